@@ -1,0 +1,31 @@
+// Whole-file reads and atomic whole-file writes on host paths.
+//
+// writeFileAtomically() writes into a temporary file beside the target, flushes
+// it to disk and renames it over the target, so a reader sees either the old
+// file or the complete new one, never a part; on any failure the temporary file
+// is removed and the target is left as it was.
+//
+//   if (auto st = fdn::writeFileAtomically(path, bytes); !st) log(st.error().message);
+//
+// Thread-safety: all functions are safe to call from any thread; two writers
+// of one path race only in which complete file wins.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Result.h"
+
+namespace fdn {
+
+/// The bytes of a regular file. Errors name the path and the reason.
+Result<std::string> readWholeFile(const std::string& hostPath);
+
+/// Replaces (or creates) hostPath with bytes. The parent folder must exist.
+Status writeFileAtomically(const std::string& hostPath, std::string_view bytes);
+
+/// Creates hostPath and any missing parents (like mkdir -p). An existing
+/// folder is fine; an existing non-folder is an error.
+Status makeDirectories(const std::string& hostPath);
+
+}  // namespace fdn
