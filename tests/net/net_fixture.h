@@ -1,0 +1,63 @@
+// A served folder, a fault server on it, and a way to run one transfer to its end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media_server/media_server.h"
+#include "net/engine/session.h"
+
+namespace net_test {
+
+// Content that differs at every offset, so a misplaced range shows.
+std::string pattern_bytes(std::size_t size, unsigned seed = 7);
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// What one transfer reported, gathered across threads.
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<net::Progress> progress;
+  std::optional<net::Response> response_seen;
+  std::optional<net::Outcome> outcome;
+  int completions = 0;
+
+  net::TransferCallbacks callbacks();
+  // Bounded wait for on_complete; false when it never came.
+  bool wait(std::chrono::seconds bound = std::chrono::seconds(20));
+  bool progressed();
+  bool wait_for_progress(std::chrono::seconds bound = std::chrono::seconds(20));
+};
+
+// Waits until pred holds, checking whenever `wake` is notified or every few ms; bounded.
+bool run_until(const std::function<bool()>& pred, std::chrono::seconds bound = std::chrono::seconds(20));
+
+class NetTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Replaces the session with one made from these settings.
+  void use_settings(net::Settings settings);
+  net::Request get(const std::string& path) const;
+  // Runs a transfer to completion (bounded) and returns what it reported.
+  net::Outcome run(net::Request request, Recorder* recorder = nullptr);
+
+  std::filesystem::path dir_;
+  std::string small_;  // contents of small.bin
+  std::string big_;    // contents of big.bin
+  std::unique_ptr<media_server::MediaServer> server_;
+  std::unique_ptr<net::Session> session_;
+};
+
+}  // namespace net_test

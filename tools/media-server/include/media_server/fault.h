@@ -1,0 +1,73 @@
+// Faults the media server can inject into its replies, switched per request path.
+//
+// A fault is set through MediaServer::set_fault() (tests) or carried in the
+// request's query string (the command-line tool), e.g.
+//   /a.bin?fault=drop&bytes=4096      drop the connection after 4096 body bytes
+//   /a.bin?fault=status&code=503&times=2   two 503 replies, then the file
+//   /a.bin?fault=redirect&to=ftp://127.0.0.1/a.bin
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace media_server {
+
+enum class FaultKind {
+  None,
+  IgnoreRange,          // 200 with the whole file whatever Range asked for
+  ShiftedContentRange,  // 206 with the right bytes but Content-Range moved by `bytes` (default 1)
+  MissingContentRange,  // 206 without Content-Range
+  ShortBody,            // 206 whose body (and Content-Length) lacks `bytes` (default half) of the range
+  DropConnection,       // full Content-Length, then the connection closes after `bytes` (default half)
+  Stall,                // full Content-Length, then silence after `bytes` (default half) for `duration`
+  ServerError,          // `status` (default 503) instead of the file
+  HeadNoContentLength,  // HEAD reply without Content-Length
+  HeadRefused,          // HEAD answered 405
+  Redirect,             // 302 to `location` (a path here, or any URL)
+  Delay,                // the reply waits `duration` before its first byte
+};
+
+// Which requests of the path a fault touches.
+enum class FaultScope {
+  Natural,  // body faults: GET; HEAD faults: HEAD; the rest: both
+  Any,
+  Get,
+  Head,
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::None;
+  std::int64_t bytes = -1;  // see FaultKind; -1 picks the default named there
+  int status = 503;
+  std::string location;
+  std::chrono::milliseconds duration{30'000};
+  // The fault hits this many matching requests, then the path is served
+  // normally; -1: every request.
+  int times = -1;
+  FaultScope scope = FaultScope::Natural;
+};
+
+// Shorthands for the common cases.
+Fault fault_of(FaultKind kind);
+Fault drop_after(std::int64_t bytes);
+Fault stall_after(std::int64_t bytes, std::chrono::milliseconds duration);
+Fault server_error(int status, int times);
+Fault redirect_to(std::string location);
+Fault delay_by(std::chrono::milliseconds duration);
+
+std::string_view to_string(FaultKind kind);
+bool fault_applies(const Fault& fault, std::string_view method);
+
+struct FaultParse {
+  std::optional<Fault> fault;  // absent when the query names no fault (or on error)
+  std::string error;           // non-empty when the query is malformed
+};
+
+// Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, only) from
+// a query string without the leading '?'.
+FaultParse parse_fault_query(std::string_view query);
+
+}  // namespace media_server

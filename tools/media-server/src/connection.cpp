@@ -1,0 +1,168 @@
+#include "connection.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "http_request.h"
+#include "query.h"
+#include "reply_plan.h"
+
+namespace media_server {
+
+namespace {
+
+constexpr std::size_t kMaxHead = 16 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads more bytes into buffer; false on end of stream, error or idle time-out.
+bool receive_more(int fd, std::string& buffer) {
+  char chunk[8192];
+  for (;;) {
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+std::string format_head(const ReplyPlan& plan, bool keep_alive) {
+  std::string head = "HTTP/1.1 " + std::to_string(plan.status) + " " + std::string(reason_phrase(plan.status)) + "\r\n";
+  for (const auto& [k, v] : plan.headers) head += k + ": " + v + "\r\n";
+  head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return head;
+}
+
+class ConnectionServer {
+ public:
+  ConnectionServer(int fd, std::uint64_t id, const std::string& peer, ServeContext& context)
+      : fd_(fd), id_(id), peer_(peer), ctx_(context), chunk_(kChunk) {}
+
+  void run() {
+    while (!ctx_.stop.raised()) {
+      ParsedHead parsed = parse_request_head(buffer_, kMaxHead);
+      if (parsed.status == HeadStatus::Incomplete) {
+        if (!receive_more(fd_, buffer_)) return;
+        continue;
+      }
+      if (parsed.status != HeadStatus::Complete) {
+        reject(parsed.status == HeadStatus::TooLarge ? 431 : 400, {});
+        return;
+      }
+      buffer_.erase(0, parsed.consumed);
+      if (!serve(parsed.request)) return;
+    }
+  }
+
+ private:
+  // Returns false when the connection must end.
+  bool serve(const HttpRequest& req) {
+    if (req.method != "GET" && req.method != "HEAD") return reject(501, req);
+    if (req.has_body()) return reject(400, req);
+    auto path = percent_decode(req.raw_path());
+    if (!path) return reject(400, req);
+    FaultParse query_fault = parse_fault_query(req.query());
+    if (!query_fault.error.empty()) return reject(400, req, query_fault.error + "\n");
+
+    FileFacts facts;
+    ResolvedPath resolved = ctx_.resolver.resolve(*path);
+    if (resolved.status == Resolution::Found) {
+      facts.found = true;
+      facts.content_type = content_type_for(*path);
+    } else {
+      facts.missing_status = resolved.status == Resolution::Forbidden ? 403
+                             : resolved.status == Resolution::BadPath ? 400
+                                                                       : 404;
+    }
+    int file = -1;
+    if (facts.found) {
+      file = ::open(resolved.file.c_str(), O_RDONLY | O_CLOEXEC);
+      off_t size = file < 0 ? -1 : ::lseek(file, 0, SEEK_END);
+      if (size < 0) {
+        if (file >= 0) ::close(file);
+        return reject(500, req);
+      }
+      facts.size = size;
+    }
+    Fault fault = ctx_.faults.take(*path, req.target, query_fault.fault, req.method);
+    ReplyPlan plan = plan_reply(req.method, facts, req.header("Range"), fault);
+    bool keep = send_reply(req, *path, plan, file);
+    if (file >= 0) ::close(file);
+    return keep;
+  }
+
+  bool send_reply(const HttpRequest& req, const std::string& path, const ReplyPlan& plan, int file) {
+    if (plan.delay.count() > 0 && ctx_.stop.wait_for(plan.delay)) return false;
+    bool keep_alive = req.keep_alive() && !plan.close;
+    std::int64_t sent = 0;
+    bool ok = send_all(fd_, format_head(plan, keep_alive)) && send_all(fd_, plan.text_body) &&
+              send_file(file, plan.file_offset, plan.file_bytes, sent);
+    log(req, path, plan.status, sent + static_cast<std::int64_t>(plan.text_body.size()));
+    if (!ok) return false;
+    if (plan.end == ReplyPlan::End::Stall) ctx_.stop.wait_for(plan.stall);
+    return keep_alive;
+  }
+
+  bool send_file(int file, std::int64_t offset, std::int64_t count, std::int64_t& sent) {
+    while (sent < count) {
+      std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count - sent, kChunk));
+      ssize_t n = ::pread(file, chunk_.data(), want, offset + sent);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;  // the file shrank under us
+      if (!send_all(fd_, std::string_view(chunk_.data(), static_cast<std::size_t>(n)))) return false;
+      sent += n;
+    }
+    return true;
+  }
+
+  bool reject(int status, const HttpRequest& req, std::string text = {}) {
+    if (text.empty()) text = std::to_string(status) + " " + std::string(reason_phrase(status)) + "\n";
+    ReplyPlan plan;
+    plan.status = status;
+    plan.headers = {{"Content-Type", "text/plain"}, {"Content-Length", std::to_string(text.size())}};
+    send_all(fd_, format_head(plan, false));
+    if (req.method != "HEAD") send_all(fd_, text);
+    log(req, std::string(req.raw_path()), status, static_cast<std::int64_t>(text.size()));
+    return false;
+  }
+
+  void log(const HttpRequest& req, const std::string& path, int status, std::int64_t bytes) {
+    RequestRecord record{id_, req.method, path, std::string(req.header("Range").value_or("")), status, bytes};
+    if (ctx_.options.log) {
+      std::string line = peer_ + " #" + std::to_string(id_) + " \"" + req.method + " " + req.target + "\"";
+      if (!record.range.empty()) line += " range=\"" + record.range + "\"";
+      line += " " + std::to_string(status) + " " + std::to_string(bytes);
+      ctx_.options.log(line);
+    }
+    ctx_.stats.record(std::move(record));
+  }
+
+  int fd_;
+  std::uint64_t id_;
+  const std::string& peer_;
+  ServeContext& ctx_;
+  std::string buffer_;
+  std::vector<char> chunk_;  // one read buffer for every body on this connection
+};
+
+}  // namespace
+
+void serve_connection(int fd, std::uint64_t id, const std::string& peer, ServeContext& context) {
+  ConnectionServer(fd, id, peer, context).run();
+}
+
+}  // namespace media_server

@@ -1,0 +1,149 @@
+#include "media_server/fault.h"
+
+#include <array>
+#include <utility>
+
+#include "number.h"
+#include "query.h"
+
+namespace media_server {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, FaultKind>, 11> kNames{{
+    {"ignore-range", FaultKind::IgnoreRange},
+    {"shift-range", FaultKind::ShiftedContentRange},
+    {"no-content-range", FaultKind::MissingContentRange},
+    {"short", FaultKind::ShortBody},
+    {"drop", FaultKind::DropConnection},
+    {"stall", FaultKind::Stall},
+    {"status", FaultKind::ServerError},
+    {"head-no-length", FaultKind::HeadNoContentLength},
+    {"head-refused", FaultKind::HeadRefused},
+    {"redirect", FaultKind::Redirect},
+    {"delay", FaultKind::Delay},
+}};
+
+bool is_body_fault(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::IgnoreRange:
+    case FaultKind::ShiftedContentRange:
+    case FaultKind::MissingContentRange:
+    case FaultKind::ShortBody:
+    case FaultKind::DropConnection:
+    case FaultKind::Stall:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_head_fault(FaultKind kind) {
+  return kind == FaultKind::HeadNoContentLength || kind == FaultKind::HeadRefused;
+}
+
+}  // namespace
+
+Fault fault_of(FaultKind kind) {
+  Fault f;
+  f.kind = kind;
+  return f;
+}
+
+Fault drop_after(std::int64_t bytes) {
+  Fault f = fault_of(FaultKind::DropConnection);
+  f.bytes = bytes;
+  return f;
+}
+
+Fault stall_after(std::int64_t bytes, std::chrono::milliseconds duration) {
+  Fault f = fault_of(FaultKind::Stall);
+  f.bytes = bytes;
+  f.duration = duration;
+  return f;
+}
+
+Fault server_error(int status, int times) {
+  Fault f = fault_of(FaultKind::ServerError);
+  f.status = status;
+  f.times = times;
+  return f;
+}
+
+Fault redirect_to(std::string location) {
+  Fault f = fault_of(FaultKind::Redirect);
+  f.location = std::move(location);
+  return f;
+}
+
+Fault delay_by(std::chrono::milliseconds duration) {
+  Fault f = fault_of(FaultKind::Delay);
+  f.duration = duration;
+  return f;
+}
+
+std::string_view to_string(FaultKind kind) {
+  if (kind == FaultKind::None) return "none";
+  for (const auto& [name, k] : kNames) {
+    if (k == kind) return name;
+  }
+  return "unknown";
+}
+
+bool fault_applies(const Fault& fault, std::string_view method) {
+  if (fault.kind == FaultKind::None) return false;
+  switch (fault.scope) {
+    case FaultScope::Any: return true;
+    case FaultScope::Get: return method == "GET";
+    case FaultScope::Head: return method == "HEAD";
+    case FaultScope::Natural: break;
+  }
+  if (is_body_fault(fault.kind)) return method == "GET";
+  if (is_head_fault(fault.kind)) return method == "HEAD";
+  return true;
+}
+
+FaultParse parse_fault_query(std::string_view query) {
+  QueryParams params = parse_query(query);
+  auto kind_name = params.get("fault");
+  if (!kind_name) return {};
+  Fault fault;
+  for (const auto& [name, kind] : kNames) {
+    if (name == *kind_name) fault.kind = kind;
+  }
+  if (fault.kind == FaultKind::None) return {std::nullopt, "unknown fault '" + *kind_name + "'"};
+
+  auto number = [&](const char* key, auto apply) -> std::string {
+    auto text = params.get(key);
+    if (!text) return {};
+    auto value = parse_count(*text);
+    if (!value) return std::string("bad number for ") + key + ": '" + *text + "'";
+    apply(*value);
+    return {};
+  };
+  for (std::string error : {
+           number("bytes", [&](std::int64_t v) { fault.bytes = v; }),
+           number("code", [&](std::int64_t v) { fault.status = static_cast<int>(v); }),
+           number("ms", [&](std::int64_t v) { fault.duration = std::chrono::milliseconds(v); }),
+           number("times", [&](std::int64_t v) { fault.times = static_cast<int>(v); }),
+       }) {
+    if (!error.empty()) return {std::nullopt, error};
+  }
+  if (fault.status < 100 || fault.status > 599) return {std::nullopt, "status code out of range"};
+  if (auto to = params.get("to")) fault.location = *to;
+  if (fault.kind == FaultKind::Redirect && fault.location.empty()) return {std::nullopt, "redirect needs to="};
+  if (auto only = params.get("only")) {
+    if (*only == "GET") {
+      fault.scope = FaultScope::Get;
+    } else if (*only == "HEAD") {
+      fault.scope = FaultScope::Head;
+    } else if (*only == "any") {
+      fault.scope = FaultScope::Any;
+    } else {
+      return {std::nullopt, "only= takes GET, HEAD or any"};
+    }
+  }
+  return {std::move(fault), {}};
+}
+
+}  // namespace media_server

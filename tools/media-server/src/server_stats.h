@@ -1,0 +1,35 @@
+// Requests seen and connections open, for the tests to inspect.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "media_server/media_server.h"
+
+namespace media_server {
+
+class ServerStats {
+ public:
+  // Returns the new connection's number.
+  std::uint64_t connection_opened();
+  void connection_closed();
+  void record(RequestRecord record);
+
+  std::vector<RequestRecord> requests() const;
+  std::size_t count(std::string_view path, std::string_view method) const;  // empty method: any
+  std::uint64_t accepted() const;
+  int open() const;
+  int peak() const;
+  void reset();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RequestRecord> requests_;
+  std::uint64_t accepted_total_ = 0;   // never reset: connection numbers stay unique
+  std::uint64_t accepted_since_reset_ = 0;
+  int open_ = 0;
+  int peak_ = 0;
+};
+
+}  // namespace media_server
