@@ -1,0 +1,13 @@
+#include "av/engine/MediaProbe.h"
+
+#include "av/engine/detail/InputFile.h"
+
+namespace av {
+
+Result<MediaInfo> MediaProbe::open(const std::string& path) {
+  auto file = detail::InputFile::open(path);
+  if (!file) return file.error();
+  return (*file)->describe();
+}
+
+}  // namespace av

@@ -1,0 +1,41 @@
+// One attempt at writing an export: open the sources, create the file, copy the
+// samples in decode-time order across tracks, complete the file.
+//
+// Thread-safety: one thread; the flags it is handed may be touched by others.
+#pragma once
+
+#include <atomic>
+
+#include "av/engine/Error.h"
+#include "av/engine/Exporter.h"
+#include "av/engine/detail/OutputFile.h"
+
+namespace av::detail {
+
+struct Attempt {
+  Status status;
+  /// The reserved index room proved too small; the file was removed.
+  bool roomTooSmall = false;
+  /// The index was moved afterwards instead of reserved for (the slow path).
+  bool movedIndex = false;
+};
+
+class ExportJob {
+ public:
+  ExportJob(const ExportRequest& request, const std::atomic<bool>& cancelled,
+            std::atomic<float>& progress)
+      : request_(request), cancelled_(cancelled), progress_(progress) {}
+
+  /// Writes the file; `optimize` asks for the index ahead of the media data and
+  /// `reserve` for doing that in one pass with reserved room.
+  Attempt write(bool optimize, bool reserve);
+
+ private:
+  void publish(double done);
+
+  const ExportRequest& request_;
+  const std::atomic<bool>& cancelled_;
+  std::atomic<float>& progress_;
+};
+
+}  // namespace av::detail

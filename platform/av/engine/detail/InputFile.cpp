@@ -1,0 +1,182 @@
+#include "av/engine/detail/InputFile.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "av/engine/detail/LibavError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace av::detail {
+namespace {
+
+int interruptRequested(void* opaque) {
+  auto* flag = static_cast<const std::atomic<bool>*>(opaque);
+  return flag && flag->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+Status checkRegularFile(const std::string& path, int64_t& size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return Error{ErrorCode::FileNotFound, "no such file: " + path + " (" + std::strerror(errno) + ")"};
+  if (!S_ISREG(st.st_mode)) return Error{ErrorCode::FileNotFound, "not a regular file: " + path};
+  if (st.st_size == 0) return Error{ErrorCode::NotMedia, path + " is empty, not a media file"};
+  size = st.st_size;
+  return {};
+}
+
+void closeIo(AVIOContext*& io) { avio_closep(&io); }
+
+}  // namespace
+
+TrackKind kindOf(const AVStream* stream) {
+  if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return TrackKind::Other;
+  switch (stream->codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO: return TrackKind::Video;
+    case AVMEDIA_TYPE_AUDIO: return TrackKind::Audio;
+    default: return TrackKind::Other;
+  }
+}
+
+Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
+                                                   const std::atomic<bool>* cancelFlag) {
+  int64_t size = 0;
+  if (Status s = checkRegularFile(path, size); !s) return s.error();
+
+  const AVIOInterruptCB interrupt{interruptRequested, const_cast<std::atomic<bool>*>(cancelFlag)};
+  AVIOContext* io = nullptr;
+  if (int rc = avio_open2(&io, path.c_str(), AVIO_FLAG_READ, &interrupt, nullptr); rc < 0)
+    return libavError(ErrorCode::FileNotFound, "cannot open " + path, rc);
+
+  // Judged by content only: with the name passed along, any file called *.mp4 would
+  // be taken for a damaged MPEG-4 file instead of what it is.
+  const AVInputFormat* format = nullptr;
+  if (int rc = av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0); rc < 0 || !format) {
+    closeIo(io);
+    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
+    return Error{ErrorCode::NotMedia, path + " is not a media file (no known container found)"};
+  }
+
+  AVFormatContext* ctx = avformat_alloc_context();
+  ctx->pb = io;
+  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+  ctx->interrupt_callback = interrupt;
+  if (int rc = avformat_open_input(&ctx, path.c_str(), format, nullptr); rc < 0) {
+    closeIo(io);  // the failed open has already freed ctx
+    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
+    return libavError(ErrorCode::Truncated,
+                      path + " is a damaged or truncated " + format->name + " file", rc);
+  }
+  std::unique_ptr<InputFile> file(new InputFile(path, ctx, io, size));
+  if (int rc = avformat_find_stream_info(ctx, nullptr); rc < 0) {
+    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
+    return libavError(ErrorCode::Truncated, path + ": its tracks cannot be read", rc);
+  }
+  if (ctx->nb_streams == 0)
+    return Error{ErrorCode::NotMedia, path + " is not a media file (it holds no tracks)"};
+  if (Status s = file->checkIndexWithinFile(); !s) return s.error();
+  return file;
+}
+
+InputFile::InputFile(std::string path, AVFormatContext* ctx, AVIOContext* io, int64_t size)
+    : path_(std::move(path)), ctx_(ctx), io_(io), fileSize_(size) {}
+
+InputFile::~InputFile() {
+  avformat_close_input(&ctx_);
+  closeIo(io_);
+}
+
+AVStream* InputFile::stream(int index) const {
+  if (index < 0 || index >= static_cast<int>(ctx_->nb_streams)) return nullptr;
+  return ctx_->streams[index];
+}
+
+int InputFile::streamCount() const { return static_cast<int>(ctx_->nb_streams); }
+
+bool InputFile::isMpeg4Family() const {
+  return std::strstr(ctx_->iformat->name, "mp4") != nullptr ||
+         std::strstr(ctx_->iformat->name, "mov") != nullptr;
+}
+
+// An MPEG-4 index lists every sample with its byte position, so a file cut short
+// shows itself before a single sample is read.
+Status InputFile::checkIndexWithinFile() const {
+  if (!isMpeg4Family()) return {};
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    AVStream* st = ctx_->streams[i];
+    const int count = avformat_index_get_entries_count(st);
+    int64_t end = 0;
+    for (int n = 0; n < count; ++n) {
+      const AVIndexEntry* e = avformat_index_get_entry(st, n);
+      end = std::max<int64_t>(end, e->pos + e->size);
+    }
+    if (end > fileSize_) {
+      return Error{ErrorCode::Truncated,
+                   path_ + " is truncated: track " + std::to_string(i) + " needs " +
+                       std::to_string(end) + " bytes but the file has " +
+                       std::to_string(fileSize_)};
+    }
+  }
+  return {};
+}
+
+int64_t InputFile::indexedSamplesBefore(int streamIndex, int64_t endTs) const {
+  AVStream* st = stream(streamIndex);
+  if (!st || !isMpeg4Family()) return -1;
+  const int count = avformat_index_get_entries_count(st);
+  int64_t n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (avformat_index_get_entry(st, i)->timestamp < endTs) ++n;
+  }
+  return n;
+}
+
+int64_t InputFile::streamDuration(int streamIndex) const {
+  AVStream* st = stream(streamIndex);
+  if (!st) return 0;
+  if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) return st->duration;
+  if (ctx_->duration > 0 && ctx_->duration != AV_NOPTS_VALUE)
+    return av_rescale_q(ctx_->duration, AV_TIME_BASE_Q, st->time_base);
+  return 0;
+}
+
+MediaInfo InputFile::describe() const {
+  MediaInfo info;
+  info.container = ctx_->iformat->name;
+  info.isMpeg4Family = isMpeg4Family();
+  double longest = 0;
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    const AVStream* st = ctx_->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    TrackInfo t;
+    t.index = static_cast<int>(i);
+    t.kind = kindOf(st);
+    t.codecId = par->codec_id;
+    t.codecName = avcodec_get_name(par->codec_id);
+    // Time bases here are 1/N; a rare N/M one is approximated by its reciprocal.
+    t.timescale = st->time_base.num == 1 ? st->time_base.den
+                                         : static_cast<int32_t>(st->time_base.den / st->time_base.num);
+    const int64_t d = streamDuration(static_cast<int>(i));
+    t.duration = Time{av_rescale_q(d, st->time_base, AVRational{1, t.timescale}), t.timescale};
+    t.sampleCount = st->nb_frames > 0 ? st->nb_frames : 0;
+    if (t.kind == TrackKind::Video) {
+      t.width = par->width;
+      t.height = par->height;
+    } else if (t.kind == TrackKind::Audio) {
+      t.sampleRate = par->sample_rate;
+      t.channels = par->ch_layout.nb_channels;
+    }
+    if (t.duration.seconds() > longest) {
+      longest = t.duration.seconds();
+      info.duration = t.duration;
+    }
+    info.tracks.push_back(std::move(t));
+  }
+  return info;
+}
+
+}  // namespace av::detail

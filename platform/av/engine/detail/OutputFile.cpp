@@ -1,0 +1,181 @@
+#include "av/engine/detail/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "av/engine/detail/LibavError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+namespace av::detail {
+namespace {
+
+// Large writes keep the system-call count down on big files.
+constexpr int kWriteBufferBytes = 1 << 20;
+
+}  // namespace
+
+int OutputFile::writeToFd(void* opaque, uint8_t* buf, int size) {
+  auto* sink = static_cast<Sink*>(opaque);
+  if (sink->cancel && sink->cancel->load(std::memory_order_relaxed)) return AVERROR_EXIT;
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(sink->fd, buf + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+int64_t OutputFile::seekFd(void* opaque, int64_t offset, int whence) {
+  auto* sink = static_cast<Sink*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st {};
+    return ::fstat(sink->fd, &st) == 0 ? st.st_size : AVERROR(errno);
+  }
+  const off_t at = ::lseek(sink->fd, offset, whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : at;
+}
+
+Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path,
+                                                       const std::atomic<bool>* cancelFlag) {
+  const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
+  AVFormatContext* ctx = nullptr;
+  if (int rc = avformat_alloc_output_context2(&ctx, mp4, nullptr, path.c_str()); rc < 0)
+    return libavError(ErrorCode::WriteFailed, "cannot set up the MPEG-4 writer", rc);
+
+  // O_EXCL: the existence test and the creation are one step, so nothing that
+  // appears at the path in between can be overwritten.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    avformat_free_context(ctx);
+    if (err == EEXIST) return Error{ErrorCode::OutputExists, "file already exists: " + path};
+    return Error{ErrorCode::WriteFailed, "cannot create " + path + ": " + std::strerror(err)};
+  }
+  auto sink = std::make_unique<Sink>(Sink{fd, cancelFlag});
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferBytes));
+  AVIOContext* io = avio_alloc_context(buffer, kWriteBufferBytes, 1, sink.get(), nullptr,
+                                       &OutputFile::writeToFd, &OutputFile::seekFd);
+  ctx->pb = io;
+  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return std::unique_ptr<OutputFile>(new OutputFile(path, ctx, io, std::move(sink)));
+}
+
+OutputFile::OutputFile(std::string path, AVFormatContext* ctx, AVIOContext* io,
+                       std::unique_ptr<Sink> sink)
+    : path_(std::move(path)), ctx_(ctx), io_(io), sink_(std::move(sink)) {}
+
+OutputFile::~OutputFile() {
+  if (!finished_) discard();
+}
+
+void OutputFile::releaseMuxer() {
+  if (io_) {
+    av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+  if (ctx_) {
+    ctx_->pb = nullptr;
+    avformat_free_context(ctx_);
+    ctx_ = nullptr;
+  }
+}
+
+bool OutputFile::closeFile() {
+  if (sink_->fd < 0) return true;
+  const int rc = ::close(sink_->fd);
+  sink_->fd = -1;
+  return rc == 0;
+}
+
+void OutputFile::discard() {
+  releaseMuxer();
+  closeFile();
+  if (!removed_) ::unlink(path_.c_str());  // ours: created exclusively above
+  removed_ = true;
+}
+
+Error OutputFile::failure(const std::string& what, int status) const {
+  if (status == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "export cancelled"};
+  return libavError(ErrorCode::WriteFailed, what + " " + path_, status);
+}
+
+Result<AVStream*> OutputFile::addTrackLike(const AVStream* source, const std::string& what) {
+  const AVCodecID codec = source->codecpar->codec_id;
+  if (avformat_query_codec(ctx_->oformat, codec, FF_COMPLIANCE_NORMAL) != 1) {
+    return Error{ErrorCode::UnsupportedCodec, std::string("codec ") + avcodec_get_name(codec) +
+                                                  " of " + what +
+                                                  " cannot be carried in an MPEG-4 file"};
+  }
+  AVStream* out = avformat_new_stream(ctx_, nullptr);
+  if (!out) return Error{ErrorCode::WriteFailed, "out of memory adding a track to " + path_};
+  if (int rc = avcodec_parameters_copy(out->codecpar, source->codecpar); rc < 0)
+    return libavError(ErrorCode::WriteFailed, "cannot copy the parameters of " + what, rc);
+  // The source container's sample-entry tag means nothing here; the muxer picks its own.
+  out->codecpar->codec_tag = 0;
+  out->time_base = source->time_base;
+  out->disposition = source->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
+  if (AVDictionaryEntry* lang = av_dict_get(source->metadata, "language", nullptr, 0))
+    av_dict_set(&out->metadata, "language", lang->value, 0);
+  return out;
+}
+
+Status OutputFile::writeHeader(IndexPlacement placement, int64_t reservedBytes) {
+  placement_ = placement;
+  AVDictionary* options = nullptr;
+  if (placement == IndexPlacement::Reserved)
+    av_dict_set_int(&options, "moov_size", reservedBytes, 0);
+  else if (placement == IndexPlacement::MovedAfterwards)
+    av_dict_set(&options, "movflags", "+faststart", 0);
+  const int rc = avformat_write_header(ctx_, &options);
+  av_dict_free(&options);
+  if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "export cancelled"};
+  if (rc < 0) {
+    // Here the muxer refuses what it was handed, almost always a codec it will not
+    // carry in this container (or only as an experiment).
+    std::string codecs;
+    for (unsigned i = 0; i < ctx_->nb_streams; ++i)
+      codecs += std::string(i ? ", " : "") + avcodec_get_name(ctx_->streams[i]->codecpar->codec_id);
+    return libavError(ErrorCode::UnsupportedCodec,
+                      "the MPEG-4 writer does not accept these tracks (" + codecs + ")", rc);
+  }
+  return {};
+}
+
+Status OutputFile::write(AVPacket* packet) {
+  const int rc = av_interleaved_write_frame(ctx_, packet);
+  if (rc < 0) return failure("cannot write samples to", rc);
+  return {};
+}
+
+OutputFile::Finish OutputFile::finish(Error& error) {
+  const int rc = av_write_trailer(ctx_);
+  avio_flush(io_);
+  const int ioError = io_->error;
+  releaseMuxer();
+  const bool closed = closeFile();
+  if (rc == 0 && ioError == 0 && closed) {
+    finished_ = true;
+    return Finish::Done;
+  }
+  // With the index written into the reserved room, a trailer that fails with no
+  // I/O error means the room was too small; the muxer has already written into the
+  // media data by then, so this file is lost either way.
+  const bool roomTooSmall =
+      placement_ == IndexPlacement::Reserved && rc == AVERROR(EINVAL) && ioError == 0;
+  error = failure("cannot complete", rc < 0 ? rc : ioError < 0 ? ioError : AVERROR(EIO));
+  discard();
+  return roomTooSmall ? Finish::ReservationTooSmall : Finish::Failed;
+}
+
+}  // namespace av::detail

@@ -1,0 +1,61 @@
+#include "ScratchDir.h"
+
+#include <fstream>
+#include <sstream>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace av_test {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "av-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::string ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path(name), std::ios::binary) << bytes;
+  return path(name);
+}
+
+std::string makeOrFail(const ScratchDir& dir, const std::string& name, const test_media::MediaSpec& spec) {
+  const std::string p = dir.path(name);
+  const av::Status made = test_media::makeMedia(p, spec);
+  if (!made) ADD_FAILURE() << "cannot make " << name << ": " << made.error().message;
+  return made ? p : std::string();
+}
+
+test_media::MediaSpec videoSpec(test_media::VideoCodec codec, test_media::Container container, double seconds,
+                                int bFrames) {
+  test_media::MediaSpec s;
+  s.container = container;
+  s.seconds = seconds;
+  s.video = test_media::VideoSpec{codec, 160, 120, 25, bFrames};
+  return s;
+}
+
+test_media::MediaSpec audioSpec(test_media::AudioCodec codec, test_media::Container container, double seconds) {
+  test_media::MediaSpec s;
+  s.container = container;
+  s.seconds = seconds;
+  s.audio = test_media::AudioSpec{codec, codec == test_media::AudioCodec::Opus ? 48000 : 44100, 2};
+  return s;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void quietLibav() { av_log_set_level(AV_LOG_QUIET); }
+
+}  // namespace av_test

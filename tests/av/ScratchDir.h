@@ -1,0 +1,45 @@
+// A fresh directory per test, removed with everything in it afterwards, and the
+// media the test makes in it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "MediaMaker.h"
+
+namespace av_test {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string path(const std::string& name) const { return (root_ / name).string(); }
+  /// Writes `bytes` to a new file `name` and returns its path.
+  std::string write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+/// Makes `name` in `dir` from `spec`; fails the calling test (fatally) if it cannot.
+std::string makeOrFail(const ScratchDir& dir, const std::string& name, const test_media::MediaSpec& spec);
+
+/// A spec with one video track.
+test_media::MediaSpec videoSpec(test_media::VideoCodec codec, test_media::Container container,
+                                double seconds = 2.0, int bFrames = 0);
+/// A spec with one audio track.
+test_media::MediaSpec audioSpec(test_media::AudioCodec codec, test_media::Container container,
+                                double seconds = 2.0);
+
+/// Contents of a file ("" when missing).
+std::string readAll(const std::string& path);
+
+/// Silences libav*'s console chatter for the test program.
+void quietLibav();
+
+}  // namespace av_test

@@ -1,0 +1,129 @@
+#include "MediaMaker.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "TrackEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace test_media {
+namespace {
+
+const char* muxerFor(Container c) {
+  switch (c) {
+    case Container::MP4: return "mp4";
+    case Container::M4A: return "ipod";
+    case Container::MOV: return "mov";
+    case Container::WebM: return "webm";
+    case Container::Matroska: return "matroska";
+  }
+  return "";
+}
+
+av::Error failed(const std::string& what, int rc) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(rc, text, sizeof text);
+  return av::Error{av::ErrorCode::WriteFailed, what + ": " + text};
+}
+
+struct Muxer {
+  AVFormatContext* ctx = nullptr;
+  ~Muxer() {
+    if (!ctx) return;
+    if (ctx->pb) avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+  }
+};
+
+// Encodes every track in presentation order, so the muxer interleaves as it goes.
+av::Status encodeAll(AVFormatContext* mux, std::vector<std::unique_ptr<TrackEncoder>>& tracks, double seconds) {
+  for (;;) {
+    TrackEncoder* next = nullptr;
+    for (auto& t : tracks) {
+      if (t->nextSeconds() < seconds && (!next || t->nextSeconds() < next->nextSeconds())) next = t.get();
+    }
+    if (!next) break;
+    if (av::Status s = next->encodeNext(mux); !s) return s;
+  }
+  for (auto& t : tracks) {
+    if (av::Status s = t->flush(mux); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* containerName(Container c) { return muxerFor(c); }
+
+const char* videoCodecName(VideoCodec c) {
+  switch (c) {
+    case VideoCodec::H264: return "h264";
+    case VideoCodec::HEVC: return "hevc";
+    case VideoCodec::VP9: return "vp9";
+    case VideoCodec::AV1: return "av1";
+  }
+  return "";
+}
+
+const char* audioCodecName(AudioCodec c) {
+  switch (c) {
+    case AudioCodec::AAC: return "aac";
+    case AudioCodec::Opus: return "opus";
+    case AudioCodec::MP3: return "mp3";
+    case AudioCodec::FLAC: return "flac";
+    case AudioCodec::PCM: return "pcm_s16le";
+  }
+  return "";
+}
+
+av::Status makeMedia(const std::string& path, const MediaSpec& spec) {
+  if (!spec.video && !spec.audio) return av::Error{av::ErrorCode::InvalidArgument, "a file needs a track"};
+  Muxer mux;
+  if (int rc = avformat_alloc_output_context2(&mux.ctx, nullptr, muxerFor(spec.container), path.c_str()); rc < 0)
+    return failed("muxer for " + path, rc);
+  mux.ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  std::vector<std::unique_ptr<TrackEncoder>> tracks;
+  if (spec.video) {
+    auto t = TrackEncoder::video(mux.ctx, *spec.video);
+    if (!t) return t.error();
+    tracks.push_back(std::move(*t));
+  }
+  if (spec.audio) {
+    auto t = TrackEncoder::audio(mux.ctx, *spec.audio);
+    if (!t) return t.error();
+    tracks.push_back(std::move(*t));
+  }
+  if (int rc = avio_open(&mux.ctx->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) return failed("open " + path, rc);
+  av::Status written = [&]() -> av::Status {
+    if (int rc = avformat_write_header(mux.ctx, nullptr); rc < 0) return failed("header of " + path, rc);
+    if (av::Status s = encodeAll(mux.ctx, tracks, spec.seconds); !s) return s;
+    if (int rc = av_write_trailer(mux.ctx); rc < 0) return failed("trailer of " + path, rc);
+    return {};
+  }();
+  if (int rc = avio_closep(&mux.ctx->pb); rc < 0 && written) written = failed("close " + path, rc);
+  if (!written) std::remove(path.c_str());
+  return written;
+}
+
+av::Status makeVideo(const std::string& path, const VideoOptions& o) {
+  MediaSpec spec;
+  spec.container = o.container;
+  spec.seconds = o.seconds;
+  spec.video = VideoSpec{o.codec, o.width, o.height, o.fps, o.bFrames};
+  return makeMedia(path, spec);
+}
+
+av::Status makeAudio(const std::string& path, const AudioOptions& o) {
+  MediaSpec spec;
+  spec.container = o.container;
+  spec.seconds = o.seconds;
+  spec.audio = AudioSpec{o.codec, o.sampleRate, 2};
+  return makeMedia(path, spec);
+}
+
+}  // namespace test_media
