@@ -5,6 +5,11 @@ macro(add_child_dirs)
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
        AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
       list(FIND _added ${_child} _seen)
+      # SKIP_DIRS (a developer setting) leaves out rooms that are mid-change.
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${_child})
+      if(_rel IN_LIST SKIP_DIRS)
+        set(_seen 0)
+      endif()
       if(_seen EQUAL -1)
         add_subdirectory(${_child})
         list(APPEND _added ${_child})

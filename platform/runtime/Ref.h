@@ -2,10 +2,10 @@
 //
 //   Ref<T>   holds a strong reference. Made from a borrowed T* it retains; use
 //            Ref<T>::adopt for a pointer that already carries a reference.
-//            An lvalue Ref converts to T* (a borrowed pointer for a call); an
-//            rvalue Ref does not, so a temporary result cannot leave a dangling
-//            pointer behind:  `id v = msg<id>(...)` does not compile,
-//            `Ref<NSObject> v = msg<id>(...)` (or `auto v = ...`) does.
+//            A Ref converts to T*, a borrowed pointer, so that it can be passed
+//            to a call. Keep results in a Ref, never in a raw pointer:
+//            `id v = msg<id>(...)` dangles once the temporary Ref is gone,
+//            `auto v = msg<id>(...)` holds the object.
 //   Weak<T>  a zeroing weak reference: lock() gives a strong Ref, or nil once the
 //            object has begun to be destroyed. Copyable, thread-safe.
 #pragma once
@@ -53,8 +53,7 @@ class Ref {
   T* operator->() const noexcept { return p_; }
   T& operator*() const noexcept { return *p_; }
   explicit operator bool() const noexcept { return p_ != nullptr; }
-  operator T*() const& noexcept { return p_; }
-  operator T*() && = delete;
+  operator T*() const noexcept { return p_; }
 
   friend bool operator==(const Ref& a, const Ref& b) noexcept { return a.p_ == b.p_; }
   friend bool operator==(const Ref& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
