@@ -27,11 +27,12 @@ Result<std::string> decodeText(std::string_view bytes, std::string_view source) 
     return text;
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (std::optional<std::size_t> bad = findInvalidUtf8(bytes)) {
-    std::string hint;
-    if (bytes.find('\0') != std::string_view::npos) hint = " (UTF-16 needs a byte-order mark)";
-    return located(std::to_string(lineAt(bytes, *bad)) + ": not valid UTF-8 text" + hint);
-  }
+  // A NUL byte is legal UTF-8 but never part of a text table; it almost
+  // always means UTF-16 saved without its byte-order mark.
+  if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+    return located(std::to_string(lineAt(bytes, nul)) + ": NUL byte in the text (UTF-16 needs a byte-order mark)");
+  if (std::optional<std::size_t> bad = findInvalidUtf8(bytes))
+    return located(std::to_string(lineAt(bytes, *bad)) + ": not valid UTF-8 text");
   return std::string(bytes);
 }
 

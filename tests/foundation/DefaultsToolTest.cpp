@@ -1,0 +1,208 @@
+// The defaults tool end to end: the built program run on a temporary device root.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "foundation/core/DevicePath.h"
+#include "foundation/core/Plist.h"
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs the tool with args; stdout and stderr go through files so that no
+/// pipe can fill up.
+ToolRun runTool(const TempDir& scratch, const std::vector<std::string>& args) {
+  std::string outPath = scratch.file("stdout"), errPath = scratch.file("stderr");
+  std::vector<char*> argv;
+  std::string program = DEFAULTS_TOOL;
+  argv.push_back(program.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ToolRun r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  r.out = readBytes(outPath);
+  r.err = readBytes(errPath);
+  return r;
+}
+
+class DefaultsTool : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fdn::device::createLayout(root_.path())); }
+  void TearDown() override { fdn::setDeviceRoot("/"); }
+
+  ToolRun defaults(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--device-root", root_.path()});
+    return runTool(scratch_, args);
+  }
+
+  std::string prefsPath(const std::string& bundleId) {
+    fdn::setDeviceRoot(root_.path());
+    return fdn::toHost(fdn::device::preferencesFile(bundleId));
+  }
+
+  fdn::Dictionary prefs(const std::string& bundleId) {
+    fdn::Result<fdn::Dictionary> d = fdn::readDictionaryFile(prefsPath(bundleId));
+    EXPECT_TRUE(d) << d.error().message;
+    return d ? *d : fdn::Dictionary{};
+  }
+
+  TempDir root_;
+  TempDir scratch_;
+};
+
+struct WriteCase {
+  std::vector<std::string> typeAndValue;
+  fdn::Value stored;
+  const char* printed;
+};
+
+TEST_F(DefaultsTool, WriteStoresTypedValuesThatReadPrints) {
+  const WriteCase cases[] = {
+      {{"-bool", "YES"}, fdn::Value(true), "1\n"},
+      {{"-bool", "no"}, fdn::Value(false), "0\n"},
+      {{"-bool", "true"}, fdn::Value(true), "1\n"},
+      {{"-bool", "0"}, fdn::Value(false), "0\n"},
+      {{"-int", "-42"}, fdn::Value(-42), "-42\n"},
+      {{"-int", "9223372036854775807"}, fdn::Value(INT64_MAX), "9223372036854775807\n"},
+      {{"-float", "2.5"}, fdn::Value(2.5), "2.5\n"},
+      {{"-string", "two words"}, fdn::Value("two words"), "two words\n"},
+      {{"plain"}, fdn::Value("plain"), "plain\n"},
+  };
+  for (const WriteCase& c : cases) {
+    std::vector<std::string> args = {"write", "com.example.app", "key"};
+    args.insert(args.end(), c.typeAndValue.begin(), c.typeAndValue.end());
+    ToolRun w = defaults(args);
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_EQ(w.out, "");
+    ASSERT_NE(prefs("com.example.app").find("key"), nullptr);
+    EXPECT_EQ(*prefs("com.example.app").find("key"), c.stored) << c.typeAndValue[0];
+    ToolRun r = defaults({"read", "com.example.app", "key"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.printed);
+  }
+  EXPECT_TRUE(fdn::looksLikeBinaryPlist(readBytes(prefsPath("com.example.app"))));
+}
+
+TEST_F(DefaultsTool, WritesKeepOtherKeysAndTheirOrder) {
+  ASSERT_EQ(defaults({"write", "com.example.app", "Enabledvtr", "-bool", "YES"}).exitCode, 0);
+  ASSERT_EQ(defaults({"write", "com.example.app", "kEnableFocusMode", "-bool", "NO"}).exitCode, 0);
+  ASSERT_EQ(defaults({"write", "com.example.app", "name", "-string", "a \"b\""}).exitCode, 0);
+  ASSERT_EQ(defaults({"write", "com.example.app", "Enabledvtr", "-bool", "NO"}).exitCode, 0);
+  ToolRun r = defaults({"read", "com.example.app"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n    Enabledvtr = 0;\n    kEnableFocusMode = 0;\n    name = \"a \\\"b\\\"\";\n}\n");
+}
+
+TEST_F(DefaultsTool, DeleteRemovesAKeyOrTheWholeDomain) {
+  ASSERT_EQ(defaults({"write", "com.example.app", "a", "-int", "1"}).exitCode, 0);
+  ASSERT_EQ(defaults({"write", "com.example.app", "b", "-int", "2"}).exitCode, 0);
+  ToolRun d = defaults({"delete", "com.example.app", "a"});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_EQ(prefs("com.example.app").find("a"), nullptr);
+  EXPECT_NE(prefs("com.example.app").find("b"), nullptr);
+  ToolRun again = defaults({"delete", "com.example.app", "a"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("have no key 'a'"), std::string::npos) << again.err;
+  ASSERT_EQ(defaults({"delete", "com.example.app"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(prefsPath("com.example.app")));
+}
+
+TEST_F(DefaultsTool, WriteOnAFreshRootCreatesThePreferencesFolder) {
+  TempDir bare;
+  ToolRun w = runTool(scratch_, {"--device-root", bare.path(), "write", "com.example.app", "k", "-int", "3"});
+  ASSERT_EQ(w.exitCode, 0) << w.err;
+  fdn::setDeviceRoot(bare.path());
+  EXPECT_TRUE(fdn::readDictionaryFile(fdn::toHost(fdn::device::preferencesFile("com.example.app"))));
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+TEST_F(DefaultsTool, BadCommandsFailWithAMessageAndChangeNothing) {
+  ASSERT_EQ(defaults({"write", "com.example.app", "kept", "-int", "7"}).exitCode, 0);
+  std::string before = readBytes(prefsPath("com.example.app"));
+  const BadCase cases[] = {
+      {{}, "missing command"},
+      {{"frobnicate", "com.example.app"}, "unknown command 'frobnicate'"},
+      {{"read"}, "missing bundle id"},
+      {{"read", "../escape"}, "invalid bundle id '../escape'"},
+      {{"read", "com.example.app", "a", "b"}, "too many arguments"},
+      {{"read", "com.example.app", "absent"}, "have no key 'absent'"},
+      {{"read", "com.other.app"}, "no preferences for com.other.app"},
+      {{"delete", "com.other.app", "k"}, "no preferences for com.other.app"},
+      {{"write", "com.example.app", "k"}, "write needs a key and a value"},
+      {{"write", "com.example.app", "k", "-bool", "maybe"}, "-bool takes YES or NO, not 'maybe'"},
+      {{"write", "com.example.app", "k", "-int", "12x"}, "-int takes a whole number"},
+      {{"write", "com.example.app", "k", "-int", "99999999999999999999"}, "-int takes a whole number"},
+      {{"write", "com.example.app", "k", "-float", "fast"}, "-float takes a number"},
+      {{"write", "com.example.app", "k", "-date", "now"}, "unknown value type '-date'"},
+      {{"write", "com.example.app", "", "-int", "1"}, "the key must not be empty"},
+      {{"write", "com.example.app", "k", "-int", "1", "extra"}, "too many arguments"},
+  };
+  for (const BadCase& c : cases) {
+    ToolRun r = defaults(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.message;
+    EXPECT_EQ(r.err.rfind("defaults: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << " / " << r.err;
+  }
+  EXPECT_EQ(readBytes(prefsPath("com.example.app")), before);
+}
+
+TEST_F(DefaultsTool, DamagedPreferencesAreReportedAndKept) {
+  struct Case {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"garbage, not a plist", "not a property list"},
+      {"bplist00\x01\x02", "damaged binary property list"},
+      {*fdn::serializePlist(fdn::Value(fdn::Array{fdn::Value(1)}), fdn::PlistFormat::Binary),
+       "root is array, expected a dictionary"},
+  };
+  std::string path = prefsPath("com.example.app");
+  for (const Case& c : cases) {
+    writeBytes(path, c.bytes);
+    for (std::vector<std::string> args : {std::vector<std::string>{"read", "com.example.app"},
+                                          {"write", "com.example.app", "k", "-bool", "YES"},
+                                          {"delete", "com.example.app", "k"}}) {
+      ToolRun r = defaults(args);
+      EXPECT_EQ(r.exitCode, 1) << args[0];
+      EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(readBytes(path), c.bytes) << args[0];
+    }
+  }
+}
+
+TEST_F(DefaultsTool, MissingDeviceRootIsAnError) {
+  ToolRun r = runTool(scratch_, {"--device-root", root_.file("nowhere"), "read", "com.example.app"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
+  ToolRun noDir = runTool(scratch_, {"--device-root"});
+  EXPECT_EQ(noDir.exitCode, 1);
+  EXPECT_NE(noDir.err.find("--device-root needs a folder"), std::string::npos) << noDir.err;
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "TempDir.h"
+#include "foundation/core/Plist.h"
+
+namespace fdn {
+namespace {
+
+Dictionary sampleDictionary(bool wholeSecondDates) {
+  Dictionary inner;
+  inner.set("zeta", 1);
+  inner.set("alpha", 2);
+  inner.set("mid", 3);
+  Dictionary d;
+  d.set("yes", true);
+  d.set("no", false);
+  d.set("zero", 0);
+  d.set("negative", -5);
+  d.set("min", std::numeric_limits<std::int64_t>::min());
+  d.set("max", std::numeric_limits<std::int64_t>::max());
+  d.set("byte boundary", 255);
+  d.set("third", 1.0 / 3.0);
+  d.set("tiny", 5e-324);
+  d.set("empty", "");
+  d.set("text", "<a & b> \"quoted\"");
+  d.set("unicode", "caf\xC3\xA9 \xF0\x9F\x8E\xAC \xE4\xB8\xAD");
+  d.set("bytes", Data{0x00, 0xFF, 0x10, 0x80});
+  d.set("no bytes", Data{});
+  d.set("when", Date{wholeSecondDates ? 1798761600.0 : 1798761600.25});
+  d.set("before 2001", Date{wholeSecondDates ? 900000000.0 : 900000000.5});
+  d.set("list", Array{Value(1), Value("two"), Value(Array{}), Value(Dictionary{})});
+  d.set("ordered", inner);
+  return d;
+}
+
+class PlistRoundTrip : public ::testing::TestWithParam<PlistFormat> {};
+
+TEST_P(PlistRoundTrip, EveryTypeAndKeyOrderSurvive) {
+  // The XML form keeps whole seconds of dates only.
+  Value original(sampleDictionary(GetParam() == PlistFormat::Xml));
+  Result<std::string> bytes = serializePlist(original, GetParam());
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  Result<Value> back = parsePlist(*bytes, "sample");
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, original);
+  std::vector<std::string> order;
+  for (const auto& e : *back->asDictionary()->find("ordered")->asDictionary()) order.push_back(e.first);
+  EXPECT_EQ(order, (std::vector<std::string>{"zeta", "alpha", "mid"}));
+}
+
+TEST_P(PlistRoundTrip, ScalarRoots) {
+  for (const Value& v : {Value(true), Value(42), Value("just text"), Value(Array{Value(1.5)})}) {
+    Result<std::string> bytes = serializePlist(v, GetParam());
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    Result<Value> back = parsePlist(*bytes, "scalar");
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, v);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PlistRoundTrip, ::testing::Values(PlistFormat::Binary, PlistFormat::Xml),
+                         [](const auto& info) { return info.param == PlistFormat::Binary ? "Binary" : "Xml"; });
+
+TEST(PlistFormat, BinaryIsWhatTheDeviceWrites) {
+  Result<std::string> bin = serializePlist(Value(Dictionary{}), PlistFormat::Binary);
+  Result<std::string> xml = serializePlist(Value(Dictionary{}), PlistFormat::Xml);
+  ASSERT_TRUE(bin && xml);
+  EXPECT_TRUE(looksLikeBinaryPlist(*bin));
+  EXPECT_TRUE(looksLikeXmlPlist(*xml));
+}
+
+TEST(PlistFormat, FractionalDateJustBefore2001ReadsOneSecondLate) {
+  // A known limit of the parser's date accessor, stated in Plist.h.
+  Value v(Date{kReferenceDateSince1970 - 0.5});
+  Result<std::string> bytes = serializePlist(v, PlistFormat::Binary);
+  ASSERT_TRUE(bytes);
+  Result<Value> back = parsePlist(*bytes, "d");
+  ASSERT_TRUE(back);
+  EXPECT_DOUBLE_EQ(back->asDate()->secondsSince1970, kReferenceDateSince1970 + 0.5);
+}
+
+std::string truncatedBinary() {
+  Result<std::string> bytes = serializePlist(Value(sampleDictionary(true)), PlistFormat::Binary);
+  return bytes->substr(0, bytes->size() / 2);
+}
+
+std::string corruptTrailer() {
+  Result<std::string> bytes = serializePlist(Value(sampleDictionary(true)), PlistFormat::Binary);
+  std::string b = *bytes;
+  for (std::size_t i = b.size() - 16; i < b.size(); ++i) b[i] = '\xFF';
+  return b;
+}
+
+struct BadInput {
+  const char* name;
+  std::string bytes;
+  const char* message;
+};
+
+TEST(PlistRead, BadInputsGiveAnErrorNamingTheSource) {
+  const BadInput cases[] = {
+      {"empty", "", "empty, not a property list"},
+      {"plain text", "hello, world", "not a property list"},
+      {"old-style text", "{ a = b; }", "not a property list"},
+      {"truncated binary", truncatedBinary(), "damaged binary property list"},
+      {"magic only", "bplist00", "damaged binary property list"},
+      {"corrupt trailer", corruptTrailer(), "damaged binary property list"},
+      {"unclosed XML", "<?xml version=\"1.0\"?><plist><dict><key>a</key>", "malformed XML property list"},
+      {"mismatched XML", "<plist><array><string>x</array></plist>", "malformed XML property list"},
+  };
+  for (const BadInput& c : cases) {
+    Result<Value> r = parsePlist(c.bytes, "/prefs/app.plist");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_NE(r.error().message.find("/prefs/app.plist: "), std::string::npos) << c.name;
+    EXPECT_NE(r.error().message.find(c.message), std::string::npos) << c.name << ": " << r.error().message;
+  }
+}
+
+TEST(PlistRead, WrongRootTypeForDictionary) {
+  Result<std::string> bytes = serializePlist(Value(Array{Value(1)}), PlistFormat::Binary);
+  ASSERT_TRUE(bytes);
+  Result<Dictionary> d = parsePlistDictionary(*bytes, "list.plist");
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().message, "list.plist: root is array, expected a dictionary");
+}
+
+TEST(PlistRead, KeyedArchiveUidIsRefused) {
+  plist_t dict = plist_new_dict();
+  plist_dict_set_item(dict, "root", plist_new_uid(1));
+  char* out = nullptr;
+  uint32_t len = 0;
+  plist_to_bin(dict, &out, &len);
+  std::string bytes(out, len);
+  plist_to_bin_free(out);
+  plist_free(dict);
+  Result<Value> r = parsePlist(bytes, "archive");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("UID"), std::string::npos);
+}
+
+TEST(PlistRead, DeepNestingIsAnErrorNotACrash) {
+  std::string xml = "<plist>";
+  for (int i = 0; i < 2000; ++i) xml += "<array>";
+  for (int i = 0; i < 2000; ++i) xml += "</array>";
+  xml += "</plist>";
+  Result<Value> r = parsePlist(xml, "deep");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("deep: "), std::string::npos);
+}
+
+TEST(PlistRead, FileErrorsNameThePath) {
+  TempDir dir;
+  Result<Value> missing = readPlistFile(dir.file("absent.plist"));
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find(dir.file("absent.plist")), std::string::npos);
+  Result<Value> folder = readPlistFile(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().message.find("not a regular file"), std::string::npos);
+}
+
+struct Unwritable {
+  const char* name;
+  Value value;
+  const char* message;
+};
+
+TEST(PlistWrite, ValuesWithoutAPropertyListFormAreRefused) {
+  Value nested(Array{});
+  for (int i = 0; i < 600; ++i) nested = Value(Array{nested});
+  Dictionary badKey;
+  badKey.set("\xFF", 1);
+  const Unwritable cases[] = {
+      {"null root", Value(), "null has no property-list form"},
+      {"null in array", Value(Array{Value(1), Value()}), "null has no property-list form"},
+      {"NUL in string", Value(std::string("a\0b", 3)), "NUL"},
+      {"bad UTF-8 string", Value("\xC3\x28"), "not valid UTF-8"},
+      {"bad UTF-8 key", Value(badKey), "dictionary key is not valid UTF-8"},
+      {"date too late", Value(Date{4e9}), "date outside"},
+      {"date not finite", Value(Date{std::numeric_limits<double>::infinity()}), "date outside"},
+      {"too deep", nested, "nesting deeper"},
+  };
+  for (const Unwritable& c : cases) {
+    for (PlistFormat f : {PlistFormat::Binary, PlistFormat::Xml}) {
+      Result<std::string> r = serializePlist(c.value, f);
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_NE(r.error().message.find(c.message), std::string::npos) << c.name << ": " << r.error().message;
+    }
+  }
+}
+
+TEST(PlistWrite, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  std::string path = dir.file("prefs.plist");
+  Dictionary old;
+  old.set("kept", true);
+  ASSERT_TRUE(writePlistFile(path, Value(old)));
+  std::string before = readBytes(path);
+  Status st = writePlistFile(path, Value(Array{Value()}));
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message.find(path), std::string::npos);
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"prefs.plist"});
+}
+
+TEST(PlistWrite, ReplacesAndReadsBack) {
+  TempDir dir;
+  std::string path = dir.file("p.plist");
+  for (int round = 0; round < 3; ++round) {
+    Dictionary d;
+    d.set("round", round);
+    ASSERT_TRUE(writePlistFile(path, Value(d), round % 2 ? PlistFormat::Xml : PlistFormat::Binary));
+    Result<Dictionary> back = readDictionaryFile(path);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, d);
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"p.plist"});
+}
+
+TEST(PlistValue, DictionarySetReplacesInPlaceAndEraseRemoves) {
+  Dictionary d;
+  d.set("a", 1);
+  d.set("b", 2);
+  d.set("a", "again");
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d.begin()->first, "a");
+  EXPECT_EQ(*d.find("a")->asString(), "again");
+  EXPECT_TRUE(d.erase("a"));
+  EXPECT_FALSE(d.erase("a"));
+  EXPECT_EQ(d.find("a"), nullptr);
+  EXPECT_EQ(d.size(), 1u);
+}
+
+TEST(PlistValue, ConstructorsPickTheIntendedType) {
+  EXPECT_EQ(Value(true).type(), Value::Type::Bool);
+  EXPECT_EQ(Value(7).type(), Value::Type::Integer);
+  EXPECT_EQ(Value(7u).type(), Value::Type::Integer);
+  EXPECT_EQ(Value(7.0).type(), Value::Type::Real);
+  EXPECT_EQ(Value("x").type(), Value::Type::String);
+  EXPECT_EQ(Value().type(), Value::Type::Null);
+}
+
+}  // namespace
+}  // namespace fdn
