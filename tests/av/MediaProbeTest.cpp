@@ -176,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"Mp4CutBeforeItsIndex", av::ErrorCode::Truncated,
                     [](const ScratchDir& d) { return truncatedCopy(d, movAtEndMp4(d), 0.6); }},
         BadFileCase{"Mp4CutInItsSamples", av::ErrorCode::Truncated,
-                    [](const ScratchDir& d) { return truncatedCopy(d, indexFirstMp4(d), 0.6); }}),
+                    [](const ScratchDir& d) { return truncatedCopy(d, indexFirstMp4(d), 0.6); }},
+        BadFileCase{"WebMCutShort", av::ErrorCode::Truncated,
+                    [](const ScratchDir& d) {
+                      return truncatedCopy(d, makeOrFail(d, "v.webm", videoSpec(VideoCodec::VP9, Container::WebM)), 0.9);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "av/engine/detail/LibavError.h"
+#include "av/engine/detail/MatroskaExtent.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -78,7 +79,7 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
   }
   if (ctx->nb_streams == 0)
     return Error{ErrorCode::NotMedia, path + " is not a media file (it holds no tracks)"};
-  if (Status s = file->checkIndexWithinFile(); !s) return s.error();
+  if (Status s = file->checkWholeFile(); !s) return s.error();
   return file;
 }
 
@@ -102,9 +103,17 @@ bool InputFile::isMpeg4Family() const {
          std::strstr(ctx_->iformat->name, "mov") != nullptr;
 }
 
-// An MPEG-4 index lists every sample with its byte position, so a file cut short
-// shows itself before a single sample is read.
-Status InputFile::checkIndexWithinFile() const {
+// An MPEG-4 index lists every sample with its byte position, and a Matroska file
+// states its size up front, so a file cut short shows itself before a single
+// sample is read.
+Status InputFile::checkWholeFile() const {
+  if (std::strstr(ctx_->iformat->name, "matroska")) {
+    const std::optional<int64_t> declared = matroskaDeclaredSize(path_);
+    if (declared && *declared > fileSize_) {
+      return Error{ErrorCode::Truncated, path_ + " is truncated: it declares " + std::to_string(*declared) +
+                                             " bytes but has " + std::to_string(fileSize_)};
+    }
+  }
   if (!isMpeg4Family()) return {};
   for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
     AVStream* st = ctx_->streams[i];

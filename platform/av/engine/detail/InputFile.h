@@ -49,7 +49,7 @@ class InputFile {
 
  private:
   InputFile(std::string path, AVFormatContext* ctx, AVIOContext* io, int64_t size);
-  Status checkIndexWithinFile() const;
+  Status checkWholeFile() const;
 
   std::string path_;
   AVFormatContext* ctx_ = nullptr;

@@ -76,6 +76,8 @@ struct TrackLane::Piece {
   bool fromBeginning = false;
   Time at;
   bool seeked = false;
+  /// The lane's packet already holds this piece's next sample (found by seeking).
+  bool pending = false;
   bool seenKeyFrame = false;
   int64_t lastDts = AV_NOPTS_VALUE;
   int64_t lastDuration = 0;
@@ -176,40 +178,60 @@ Status TrackLane::advance() { return readIntoHead(); }
 
 double TrackLane::headSeconds() const { return done_ ? 0.0 : packet_->dts * av_q2d(outTimeBase_); }
 
-// A piece whose range starts inside the track begins at the key frame at or before
-// the start; if the container cannot seek, reading from the top and dropping what
-// lies before the range gives the same samples, only slower.
-static void seekToRangeStart(AVFormatContext* ctx, int stream, int64_t startTs) {
-  av_seek_frame(ctx, stream, startTs, AVSEEK_FLAG_BACKWARD);
+// Leaves the demuxer on the last sample presented at or before the piece's start,
+// a key frame for video, since a copied stream cannot begin anywhere else. Seeking
+// goes by decode time, and with reordered frames the key frame found can present
+// after the start; then the seek goes back by the overshoot and tries again. The
+// sample found is kept as the piece's pending head. Where the container cannot seek
+// at all, reading from the top and dropping what lies before the range gives the
+// same samples, only with a longer lead-in.
+Status TrackLane::seekToStart(Piece& p) {
+  AVFormatContext* ctx = p.file->context();
+  int64_t target = p.startTs;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (av_seek_frame(ctx, p.stream, target, AVSEEK_FLAG_BACKWARD) < 0) break;
+    int rc = 0;
+    while ((rc = av_read_frame(ctx, packet_)) >= 0 && packet_->stream_index != p.stream) av_packet_unref(packet_);
+    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "export cancelled"};
+    if (rc < 0) break;
+    const int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (pts == AV_NOPTS_VALUE || pts <= p.startTs) {
+      p.pending = true;
+      return {};
+    }
+    av_packet_unref(packet_);
+    target -= pts - p.startTs + 1;
+  }
+  av_seek_frame(ctx, p.stream, std::numeric_limits<int64_t>::min() + 1, AVSEEK_FLAG_BACKWARD);
+  return {};
 }
 
 Status TrackLane::readIntoHead() {
   while (current_ < pieces_.size()) {
     Piece& p = *pieces_[current_];
-    AVFormatContext* ctx = p.file->context();
     if (!p.seeked) {
-      if (!p.fromBeginning) seekToRangeStart(ctx, p.stream, p.startTs);
       p.seeked = true;
+      if (!p.fromBeginning) {
+        if (Status s = seekToStart(p); !s) return s;
+      }
     }
-    av_packet_unref(packet_);
-    const int rc = av_read_frame(ctx, packet_);
-    if (rc == AVERROR_EOF) {
-      ++current_;
-      continue;
+    if (p.pending) {
+      p.pending = false;
+    } else {
+      av_packet_unref(packet_);
+      const int rc = av_read_frame(p.file->context(), packet_);
+      if (rc == AVERROR_EOF) {
+        ++current_;
+        continue;
+      }
+      if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "export cancelled"};
+      if (rc < 0) return libavError(ErrorCode::Truncated, "cannot read " + sourceName(), rc);
     }
-    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "export cancelled"};
-    if (rc < 0) return libavError(ErrorCode::Truncated, "cannot read " + sourceName(), rc);
     if (packet_->stream_index != p.stream) continue;
     if (packet_->flags & AV_PKT_FLAG_CORRUPT)
       return Error{ErrorCode::Truncated, p.file->path() + " is truncated or damaged: a sample of track " +
                                              std::to_string(p.stream) + " is cut short"};
-    if (packet_->dts == AV_NOPTS_VALUE) packet_->dts = packet_->pts;
-    if (packet_->dts == AV_NOPTS_VALUE)
-      packet_->dts = p.lastDts == AV_NOPTS_VALUE ? 0 : p.lastDts + p.lastDuration;
-    if (packet_->pts == AV_NOPTS_VALUE) packet_->pts = packet_->dts;
-    p.lastDts = packet_->dts;
-    p.lastDuration = packet_->duration;
-
+    fillMissingTimes(p);
     if (packet_->dts >= p.endTs) {  // decode order: nothing later belongs to the range
       ++current_;
       continue;
@@ -226,6 +248,15 @@ Status TrackLane::readIntoHead() {
   done_ = true;
   av_packet_unref(packet_);
   return {};
+}
+
+// Containers may leave a timestamp out; a copied sample needs both.
+void TrackLane::fillMissingTimes(Piece& p) {
+  if (packet_->dts == AV_NOPTS_VALUE) packet_->dts = packet_->pts;
+  if (packet_->dts == AV_NOPTS_VALUE) packet_->dts = p.lastDts == AV_NOPTS_VALUE ? 0 : p.lastDts + p.lastDuration;
+  if (packet_->pts == AV_NOPTS_VALUE) packet_->pts = packet_->dts;
+  p.lastDts = packet_->dts;
+  p.lastDuration = packet_->duration;
 }
 
 void TrackLane::moveToOutputTimeline(const Piece& p) {

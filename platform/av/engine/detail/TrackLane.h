@@ -60,6 +60,8 @@ class TrackLane {
   explicit TrackLane(int number);
   Status addPiece(const Segment& segment, const std::atomic<bool>* cancelFlag);
   Status readIntoHead();
+  Status seekToStart(Piece& piece);
+  void fillMissingTimes(Piece& piece);
   void moveToOutputTimeline(const Piece& piece);
 
   int number_;
