@@ -115,9 +115,10 @@ net::Request NetTest::get(const std::string& path) const {
   return r;
 }
 
-net::Outcome NetTest::run(net::Request request, Recorder* recorder) {
-  Recorder local;
-  Recorder& rec = recorder ? *recorder : local;
+Recorder& NetTest::recorder() { return *recorders_.emplace_back(std::make_unique<Recorder>()); }
+
+net::Outcome NetTest::run(net::Request request, Recorder* given) {
+  Recorder& rec = given ? *given : recorder();
   auto id = session_->start(std::move(request), rec.callbacks());
   EXPECT_TRUE(id.ok());
   if (!id.ok()) return {};

@@ -42,11 +42,29 @@ struct Recorder {
 // Waits until pred holds, checking whenever `wake` is notified or every few ms; bounded.
 bool run_until(const std::function<bool()>& pred, std::chrono::seconds bound = std::chrono::seconds(20));
 
+// Shuts the session down when a test body ends, early returns included, so
+// callbacks never outlive the locals they capture. Declare it after them.
+class SessionStopper {
+ public:
+  explicit SessionStopper(std::unique_ptr<net::Session>& session) : session_(session) {}
+  ~SessionStopper() {
+    if (session_) session_->shutdown();
+  }
+  SessionStopper(const SessionStopper&) = delete;
+  SessionStopper& operator=(const SessionStopper&) = delete;
+
+ private:
+  std::unique_ptr<net::Session>& session_;
+};
+
 class NetTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
+  // A recorder that lives as long as the test, so a callback that comes after
+  // a failed assertion still lands somewhere valid.
+  Recorder& recorder();
   // Replaces the session with one made from these settings.
   void use_settings(net::Settings settings);
   net::Request get(const std::string& path) const;
@@ -56,8 +74,9 @@ class NetTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::string small_;  // contents of small.bin
   std::string big_;    // contents of big.bin
+  std::vector<std::unique_ptr<Recorder>> recorders_;
   std::unique_ptr<media_server::MediaServer> server_;
-  std::unique_ptr<net::Session> session_;
+  std::unique_ptr<net::Session> session_;  // declared last: gone before what its callbacks touch
 };
 
 }  // namespace net_test

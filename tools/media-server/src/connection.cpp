@@ -108,10 +108,13 @@ class ConnectionServer {
   bool send_reply(const HttpRequest& req, const std::string& path, const ReplyPlan& plan, int file) {
     if (plan.delay.count() > 0 && ctx_.stop.wait_for(plan.delay)) return false;
     bool keep_alive = req.keep_alive() && !plan.close;
+    std::size_t record = ctx_.stats.record(make_record(req, path, plan.status));
     std::int64_t sent = 0;
     bool ok = send_all(fd_, format_head(plan, keep_alive)) && send_all(fd_, plan.text_body) &&
               send_file(file, plan.file_offset, plan.file_bytes, sent);
-    log(req, path, plan.status, sent + static_cast<std::int64_t>(plan.text_body.size()));
+    sent += static_cast<std::int64_t>(plan.text_body.size());
+    ctx_.stats.set_body_bytes(record, sent);
+    log(req, plan.status, sent);
     if (!ok) return false;
     if (plan.end == ReplyPlan::End::Stall) ctx_.stop.wait_for(plan.stall);
     return keep_alive;
@@ -134,21 +137,26 @@ class ConnectionServer {
     ReplyPlan plan;
     plan.status = status;
     plan.headers = {{"Content-Type", "text/plain"}, {"Content-Length", std::to_string(text.size())}};
+    std::int64_t bytes = req.method == "HEAD" ? 0 : static_cast<std::int64_t>(text.size());
+    RequestRecord record = make_record(req, std::string(req.raw_path()), status);
+    record.body_bytes = bytes;
+    ctx_.stats.record(std::move(record));
     send_all(fd_, format_head(plan, false));
-    if (req.method != "HEAD") send_all(fd_, text);
-    log(req, std::string(req.raw_path()), status, static_cast<std::int64_t>(text.size()));
+    if (bytes > 0) send_all(fd_, text);
+    log(req, status, bytes);
     return false;
   }
 
-  void log(const HttpRequest& req, const std::string& path, int status, std::int64_t bytes) {
-    RequestRecord record{id_, req.method, path, std::string(req.header("Range").value_or("")), status, bytes};
-    if (ctx_.options.log) {
-      std::string line = peer_ + " #" + std::to_string(id_) + " \"" + req.method + " " + req.target + "\"";
-      if (!record.range.empty()) line += " range=\"" + record.range + "\"";
-      line += " " + std::to_string(status) + " " + std::to_string(bytes);
-      ctx_.options.log(line);
-    }
-    ctx_.stats.record(std::move(record));
+  RequestRecord make_record(const HttpRequest& req, const std::string& path, int status) const {
+    return RequestRecord{id_, req.method, path, std::string(req.header("Range").value_or("")), status, 0};
+  }
+
+  void log(const HttpRequest& req, int status, std::int64_t bytes) {
+    if (!ctx_.options.log) return;
+    std::string line = peer_ + " #" + std::to_string(id_) + " \"" + req.method + " " + req.target + "\"";
+    if (auto range = req.header("Range")) line += " range=\"" + std::string(*range) + "\"";
+    line += " " + std::to_string(status) + " " + std::to_string(bytes);
+    ctx_.options.log(line);
   }
 
   int fd_;

@@ -16,9 +16,17 @@ void ServerStats::connection_closed() {
   --open_;
 }
 
-void ServerStats::record(RequestRecord record) {
+std::size_t ServerStats::record(RequestRecord record) {
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(record));
+  return generation_offset_ + requests_.size() - 1;
+}
+
+void ServerStats::set_body_bytes(std::size_t index, std::int64_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (index < generation_offset_) return;  // forgotten by reset()
+  std::size_t i = index - generation_offset_;
+  if (i < requests_.size()) requests_[i].body_bytes = bytes;
 }
 
 std::vector<RequestRecord> ServerStats::requests() const {
@@ -50,6 +58,7 @@ int ServerStats::peak() const {
 
 void ServerStats::reset() {
   std::lock_guard lock(mutex_);
+  generation_offset_ += requests_.size();
   requests_.clear();
   accepted_since_reset_ = 0;
   peak_ = open_;

@@ -1,6 +1,7 @@
 #include "active_transfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "curl_error.h"
@@ -13,6 +14,13 @@ constexpr const char* kProtocols = "http,https";
 
 bool is_redirect(const Response& r) {
   return r.status >= 300 && r.status < 400 && r.status != 304 && r.headers.contains("Location");
+}
+
+bool is_https(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  return url.size() >= scheme.size() &&
+         std::equal(scheme.begin(), scheme.end(), url.begin(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 curl_slist* build_header_list(const HeaderList& headers) {
@@ -68,7 +76,10 @@ std::optional<Error> ActiveTransfer::prepare(const Settings& s) {
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_HTTP_VERSION, s.multiplex ? static_cast<long>(CURL_HTTP_VERSION_2TLS)
                                         : static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_PIPEWAIT, s.multiplex ? 1L : 0L);
+  // Waiting for a connection to show whether it multiplexes only pays where it
+  // can (HTTP/2 comes through TLS); on plain http libcurl would hold a second
+  // transfer until the first one ends.
+  set(CURLOPT_PIPEWAIT, s.multiplex && is_https(request_.url) ? 1L : 0L);
   if (!s.ca_file.empty()) set(CURLOPT_CAINFO, s.ca_file.c_str());
   if (!s.user_agent.empty()) set(CURLOPT_USERAGENT, s.user_agent.c_str());
   set(CURLOPT_HEADERFUNCTION, &ActiveTransfer::header_thunk);
