@@ -5,6 +5,8 @@
 #include <new>
 #include <string_view>
 
+#include <sys/mman.h>
+
 #include "runtime/ClassTable.h"
 #include "runtime/Object.h"
 #include "runtime/Selector.h"
@@ -14,7 +16,6 @@ namespace {
 
 struct Registry {
   std::unordered_map<std::string, Class> byName;
-  std::vector<DispatchTable*> retired;  // old tables: a reader may still hold one
 };
 
 Registry& registry() {
@@ -22,40 +23,21 @@ Registry& registry() {
   return *r;
 }
 
-DispatchTable* newTable(uint32_t size) {
-  size_t bytes = sizeof(DispatchTable) + sizeof(DispatchSlot) * (size ? size - 1 : 0);
-  void* mem = ::operator new(bytes);
-  auto* t = static_cast<DispatchTable*>(mem);
-  t->size = size;
-  for (uint32_t i = 0; i < std::max<uint32_t>(size, 1); ++i) new (&t->slots[i]) DispatchSlot();
-  return t;
-}
-
-DispatchTable* emptyTable() {
-  static DispatchTable* t = newTable(0);
-  return t;
-}
-
-// Makes room for slot `index` (lock held): a larger copy replaces the table.
-DispatchTable* tableWithSlot(Class cls, uint32_t index) {
-  DispatchTable* t = cls->dispatch.load(std::memory_order_relaxed);
-  if (index < t->size) return t;
-  uint32_t size = std::max({index + 1, selectorCount() + 64, t->size * 2});
-  DispatchTable* bigger = newTable(size);
-  for (uint32_t i = 0; i < t->size; ++i) {
-    bigger->slots[i].types.store(t->slots[i].types.load(std::memory_order_relaxed),
-                                 std::memory_order_relaxed);
-    bigger->slots[i].imp.store(t->slots[i].imp.load(std::memory_order_relaxed),
-                               std::memory_order_relaxed);
+// Class records live in their own mappings, never freed: their dispatch slots
+// take address space, and only the pages of slots in use take memory.
+void* reserveClassRecord() {
+  size_t bytes = (sizeof(objc_class) + 4095) & ~size_t{4095};
+  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mem == MAP_FAILED) {
+    std::fprintf(stderr, "runtime: cannot reserve a class record\n");
+    std::abort();
   }
-  cls->dispatch.store(bigger, std::memory_order_release);
-  if (t != emptyTable()) registry().retired.push_back(t);
-  return bigger;
+  return mem;
 }
 
 Class newClass(const char* name, Class superclass, Factory factory) {
-  auto* cls = new objc_class;
-  cls->dispatch.store(emptyTable(), std::memory_order_relaxed);
+  auto* cls = new (reserveClassRecord()) objc_class;  // slots stay untouched: zero pages
   cls->name = name;
   cls->superclass = superclass;
   cls->factory = factory ? factory : (superclass ? superclass->factory : nullptr);
@@ -63,8 +45,6 @@ Class newClass(const char* name, Class superclass, Factory factory) {
 }
 
 }  // namespace
-
-void noMethodMarker() {}
 
 std::mutex& runtimeLock() {
   static std::mutex* m = new std::mutex;
@@ -94,8 +74,8 @@ objc_method* addOwnMethod(Class cls, SEL sel, IMP imp, const char* types) {
 }
 
 void invalidateSlots(Class cls, SEL sel) {
-  DispatchTable* t = cls->dispatch.load(std::memory_order_relaxed);
-  if (sel->index < t->size) t->slots[sel->index].imp.store(nullptr, std::memory_order_release);
+  if (sel->index < kDispatchSlots)
+    std::atomic_ref<IMP>(header(cls)->imps[sel->index]).store(nullptr, std::memory_order_release);
   for (Class sub : cls->subclasses) invalidateSlots(sub, sel);
 }
 
@@ -104,9 +84,10 @@ IMP slowLookup(Class cls, SEL sel, const char** types) noexcept {
   objc_method* m = findMethod(cls, sel);
   IMP imp = m ? m->imp.load(std::memory_order_relaxed) : kNoMethod;
   const char* t = m ? m->types.c_str() : nullptr;
-  DispatchTable* table = tableWithSlot(cls, sel->index);
-  table->slots[sel->index].types.store(t, std::memory_order_relaxed);
-  table->slots[sel->index].imp.store(imp, std::memory_order_release);
+  if (sel->index < kDispatchSlots) {
+    std::atomic_ref<const char*>(header(cls)->types[sel->index]).store(t, std::memory_order_relaxed);
+    std::atomic_ref<IMP>(header(cls)->imps[sel->index]).store(imp, std::memory_order_release);
+  }
   if (types) *types = t;
   return imp;
 }

@@ -101,9 +101,9 @@ void reportUnrecognized(id receiver, SEL sel) noexcept;
                                      const char* sent) noexcept;
 
 template <class R, class... A>
-typename Result<R>::type sendWith(NSObject* self, Class start, SEL s, A&&... args) {
+[[gnu::always_inline]] inline typename Result<R>::type sendWith(NSObject* self, Class start, SEL s, A&&... args) {
   using Res = Result<R>;
-  if (!self || !s || !start) return Res::nil();
+  if (!self || !start) [[unlikely]] return Res::nil();
 #if RT_CHECK_SENDS
   const char* declared = nullptr;
   IMP imp = lookup(start, s, &declared);
