@@ -68,6 +68,9 @@ Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path,
                                        &OutputFile::writeToFd, &OutputFile::seekFd);
   ctx->pb = io;
   ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The muxer would otherwise flush the buffer after every sample: a system call
+  // per sample instead of one per megabyte.
+  ctx->flush_packets = 0;
   return std::unique_ptr<OutputFile>(new OutputFile(path, ctx, io, std::move(sink)));
 }
 

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Side-by-side timing of the engine's merge against the ffmpeg command doing the
+# same job (stream copy, index ahead of the media):
+#   1. a 120 s 1080p H.264 video-only MP4 with a 120 s AAC M4A
+#   2. a 30 s 720p VP9 WebM with the same M4A
+# Five runs each, alternating, median wall time and peak RSS. The inputs are read
+# once right before every timed run, since idle file pages are dropped within minutes.
+#
+#   bench/merge.sh [WORK_DIR]     (inputs are kept in WORK_DIR between runs)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-${TMPDIR:-/tmp}/merge-bench}
+build=${BUILD_DIR:-$root/build}
+ours=$build/bin/merge_engine
+runs=5
+mkdir -p "$work"
+
+[ -x "$ours" ] || BUILD_DIR=$build "$root/scripts/build"
+command -v ffmpeg >/dev/null || { echo "merge.sh: needs ffmpeg" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "merge.sh: needs /usr/bin/time (Debian package 'time')" >&2; exit 1; }
+
+make_inputs() {
+  local v1080=$work/video-1080p-120s.mp4 audio=$work/audio-120s.m4a vp9=$work/video-720p-30s.webm
+  [ -s "$v1080" ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 120 \
+    -c:v libx264 -preset ultrafast -b:v 8M -g 60 -an "$v1080"
+  [ -s "$audio" ] || ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=120 \
+    -ac 2 -c:a aac -b:a 128k "$audio"
+  [ -s "$vp9" ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30 -t 30 \
+    -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -g 60 -an "$vp9"
+}
+
+# run NAME VIDEO AUDIO: one timed run; prints "seconds kilobytes".
+run() {
+  local name=$1 video=$2 audio=$3 out=$work/out-$1.mp4
+  rm -f "$out"
+  cat "$video" "$audio" >/dev/null
+  local start end
+  start=$(date +%s%N)
+  if [ "$name" = ours ]; then
+    /usr/bin/time -f %M -o "$work/rss" "$ours" "$out" "$video" "$audio" >/dev/null
+  else
+    /usr/bin/time -f %M -o "$work/rss" ffmpeg -v error -y -i "$video" -i "$audio" \
+      -map 0:v:0 -map 1:a:0 -c copy -movflags +faststart "$out"
+  fi
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000000 )) $(tail -1 "$work/rss")"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+bench_pair() {
+  local label=$1 video=$2 audio=$3 i
+  : >"$work/ours.txt"
+  : >"$work/ffmpeg.txt"
+  for i in $(seq $runs); do
+    run ours "$video" "$audio" >>"$work/ours.txt"
+    run ffmpeg "$video" "$audio" >>"$work/ffmpeg.txt"
+  done
+  local ot ft orss frss
+  ot=$(cut -d' ' -f1 "$work/ours.txt" | median)
+  ft=$(cut -d' ' -f1 "$work/ffmpeg.txt" | median)
+  orss=$(cut -d' ' -f2 "$work/ours.txt" | median)
+  frss=$(cut -d' ' -f2 "$work/ffmpeg.txt" | median)
+  printf '| %s | %d | %d | %.2f | %.1f | %.1f | %d | %d |\n' "$label" "$ot" "$ft" \
+    "$(echo "$ot / $ft" | bc -l)" "$(echo "$orss / 1024" | bc -l)" "$(echo "$frss / 1024" | bc -l)" \
+    "$(stat -c %s "$work/out-ours.mp4")" "$(stat -c %s "$work/out-ffmpeg.mp4")"
+}
+
+make_inputs
+echo "median of $runs alternating runs; wall ms; peak RSS MiB; output bytes"
+echo "| merge | ours ms | ffmpeg ms | ours/ffmpeg | ours RSS | ffmpeg RSS | ours bytes | ffmpeg bytes |"
+echo "|---|---|---|---|---|---|---|---|"
+bench_pair "H.264 1080p 120 s + AAC" "$work/video-1080p-120s.mp4" "$work/audio-120s.m4a"
+bench_pair "VP9 720p 30 s + AAC" "$work/video-720p-30s.webm" "$work/audio-120s.m4a"
