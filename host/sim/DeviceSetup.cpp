@@ -1,0 +1,49 @@
+#include "sim/DeviceSetup.h"
+
+#include <cstdlib>
+
+#include "HostIdentity.h"
+#include "foundation/core/DevicePath.h"
+#include "foundation/core/Files.h"
+#include "foundation/core/Plist.h"
+
+namespace host::sim {
+namespace {
+
+fdn::Dictionary infoPlist() {
+  fdn::Dictionary info;
+  info.set("CFBundleIdentifier", kBundleId);
+  info.set("CFBundleExecutable", kAppName);
+  info.set("CFBundleName", kAppName);
+  info.set("CFBundleDisplayName", kAppName);
+  info.set("CFBundlePackageType", "APPL");
+  info.set("CFBundleShortVersionString", "1.0");
+  return info;
+}
+
+}  // namespace
+
+fdn::Result<std::string> defaultDeviceRoot() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data) return std::string(data) + "/host-sim/device";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.local/share/host-sim/device";
+  return fdn::makeError("no device root: neither XDG_DATA_HOME nor HOME is set; "
+                        "give one with --device-root DIR");
+}
+
+std::string infoPlistPath() { return fdn::device::appBundleDir(kAppName) + "/Info.plist"; }
+
+fdn::Status setUpDevice(const std::string& hostRoot) {
+  if (hostRoot.empty()) return fdn::makeError("the device root is an empty path");
+  if (auto st = fdn::makeDirectories(hostRoot); !st)
+    return fdn::makeError("device root: " + st.error().message);
+  fdn::setDeviceRoot(hostRoot);
+  const std::string root = fdn::deviceRoot();
+  if (auto st = fdn::device::createLayout(root); !st) return st;
+  if (auto st = fdn::makeDirectories(fdn::toHost(fdn::device::appBundleDir(kAppName))); !st)
+    return st;
+  return fdn::writePlistFile(fdn::toHost(infoPlistPath()), infoPlist(), fdn::PlistFormat::Xml);
+}
+
+}  // namespace host::sim

@@ -1,0 +1,171 @@
+#include "sim/Script.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace host::sim {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Splits off the first word of s.
+std::string_view takeWord(std::string_view& s) {
+  s = trim(s);
+  size_t end = 0;
+  while (end < s.size() && !isSpace(s[end])) ++end;
+  std::string_view word = s.substr(0, end);
+  s = trim(s.substr(end));
+  return word;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  while (!trim(s).empty()) out.push_back(takeWord(s));
+  return out;
+}
+
+fdn::Error fail(std::string message) { return fdn::makeError(std::move(message)); }
+
+fdn::Result<double> number(std::string_view word, const char* what) {
+  double v = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v))
+    return fail(std::string(what) + " must be a number, not \"" + std::string(word) + "\"");
+  return v;
+}
+
+fdn::Result<double> seconds(std::string_view word, const char* what, bool zeroAllowed) {
+  auto v = number(word, what);
+  if (!v) return v;
+  if (*v < 0 || (!zeroAllowed && *v == 0))
+    return fail(std::string(what) + (zeroAllowed ? " must not be negative" : " must be above 0"));
+  return v;
+}
+
+fdn::Result<std::string> title(std::string_view rest) {
+  if (rest.empty()) return fail("tap needs the title of an entry");
+  if (rest.front() != '"') return std::string(rest);
+  std::string out;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c == '\\' && i + 1 < rest.size() && (rest[i + 1] == '"' || rest[i + 1] == '\\')) {
+      out += rest[++i];
+    } else if (c == '"') {
+      if (!trim(rest.substr(i + 1)).empty())
+        return fail("tap takes one title; text follows its closing quote");
+      return out;
+    } else {
+      out += c;
+    }
+  }
+  return fail("tap: the title's closing quote is missing");
+}
+
+fdn::Result<Step> openStep(const std::vector<std::string_view>& args) {
+  if (args.size() != 1) return fail("open takes one video id");
+  return Step(OpenStep{std::string(args[0])});
+}
+
+fdn::Result<Step> longPressStep(const std::vector<std::string_view>& args) {
+  if (args.size() < 2 || args.size() > 3) return fail("long-press takes X Y [SECONDS]");
+  LongPressStep s;
+  auto x = number(args[0], "X");
+  if (!x) return x.error();
+  auto y = number(args[1], "Y");
+  if (!y) return y.error();
+  s.x = *x;
+  s.y = *y;
+  if (args.size() == 3) {
+    auto d = seconds(args[2], "SECONDS", true);
+    if (!d) return d.error();
+    s.seconds = *d;
+  }
+  return Step(s);
+}
+
+fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
+  if (args.empty() || args.size() > 2)
+    return fail("wait-until takes hud-hidden, alert or sheet, then [TIMEOUT]");
+  WaitUntilStep s;
+  if (args[0] == "hud-hidden") s.condition = WaitCondition::HudHidden;
+  else if (args[0] == "alert") s.condition = WaitCondition::Alert;
+  else if (args[0] == "sheet") s.condition = WaitCondition::Sheet;
+  else return fail("wait-until: unknown condition \"" + std::string(args[0]) +
+                   "\" (hud-hidden, alert or sheet)");
+  if (args.size() == 2) {
+    auto t = seconds(args[1], "TIMEOUT", false);
+    if (!t) return t.error();
+    s.timeout = *t;
+  }
+  return Step(s);
+}
+
+fdn::Result<Step> bareStep(std::string_view name, const std::vector<std::string_view>& args,
+                           Step step) {
+  if (!args.empty()) return fail(std::string(name) + " takes no arguments");
+  return step;
+}
+
+}  // namespace
+
+fdn::Result<std::optional<Step>> parseStep(std::string_view line) {
+  std::string_view rest = trim(line);
+  if (rest.empty() || rest.front() == '#') return std::optional<Step>();
+  std::string_view name = takeWord(rest);
+  fdn::Result<Step> step = fail("");
+  if (name == "tap") {
+    auto t = title(rest);
+    if (!t) return t.error();
+    return std::optional<Step>(TapStep{*t});
+  }
+  auto args = words(rest);
+  if (name == "open") step = openStep(args);
+  else if (name == "long-press") step = longPressStep(args);
+  else if (name == "wait-until") step = waitStep(args);
+  else if (name == "screen") step = bareStep(name, args, ScreenStep{});
+  else if (name == "layout") step = bareStep(name, args, LayoutStep{});
+  else if (name == "quit") step = bareStep(name, args, QuitStep{});
+  else if (name == "sleep") {
+    if (args.size() != 1) return fail("sleep takes SECONDS");
+    auto d = seconds(args[0], "SECONDS", true);
+    if (!d) return d.error();
+    step = Step(SleepStep{*d});
+  } else {
+    return fail("unknown step \"" + std::string(name) +
+                "\" (open, long-press, tap, wait-until, screen, layout, sleep, quit)");
+  }
+  if (!step) return step.error();
+  return std::optional<Step>(std::move(*step));
+}
+
+fdn::Result<std::vector<ScriptLine>> parseScript(std::string_view text) {
+  std::vector<ScriptLine> lines;
+  int number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    auto step = parseStep(line);
+    if (!step) return fail("line " + std::to_string(number) + ": " + step.error().message);
+    if (*step) lines.push_back(ScriptLine{number, std::string(trim(line)), std::move(**step)});
+  }
+  return lines;
+}
+
+const char* waitConditionName(WaitCondition c) {
+  switch (c) {
+    case WaitCondition::HudHidden: return "hud-hidden";
+    case WaitCondition::Alert: return "alert";
+    case WaitCondition::Sheet: return "sheet";
+  }
+  return "?";
+}
+
+}  // namespace host::sim

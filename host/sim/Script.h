@@ -1,0 +1,74 @@
+// The steps of a scripted session of the host, one a line, as a person would
+// type them:
+//
+//   open VIDEO                    show the watch screen of a catalog video
+//   long-press X Y [SECONDS]      press at a window point, hold (default 0.8 s), lift
+//   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
+//   wait-until hud-hidden|alert|sheet [TIMEOUT]   (default 30 s)
+//   screen                        print the text screen
+//   layout                        run a layout pass and print the view tree
+//   sleep SECONDS                 keep the run loop going that long
+//   quit                          end the session
+//
+// Blank lines and lines starting with '#' are skipped. A title is quoted when
+// it holds spaces ("\"" and "\\" inside quotes stand for a quote and a
+// backslash); a bare title is the rest of the line.
+//
+//   auto steps = host::sim::parseScript(text);
+//   if (!steps) { print(steps.error().message); return 1; }   // "line 3: ..."
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "foundation/core/Result.h"
+
+namespace host::sim {
+
+inline constexpr double kDefaultPressSeconds = 0.8;
+inline constexpr double kDefaultWaitSeconds = 30;
+
+struct OpenStep {
+  std::string video;
+};
+struct LongPressStep {
+  double x = 0, y = 0;
+  double seconds = kDefaultPressSeconds;
+};
+struct TapStep {
+  std::string title;
+};
+enum class WaitCondition { HudHidden, Alert, Sheet };
+struct WaitUntilStep {
+  WaitCondition condition = WaitCondition::HudHidden;
+  double timeout = kDefaultWaitSeconds;
+};
+struct ScreenStep {};
+struct LayoutStep {};
+struct SleepStep {
+  double seconds = 0;
+};
+struct QuitStep {};
+
+using Step = std::variant<OpenStep, LongPressStep, TapStep, WaitUntilStep, ScreenStep, LayoutStep,
+                          SleepStep, QuitStep>;
+
+struct ScriptLine {
+  int number = 0;    // 1-based line in the script
+  std::string text;  // the line as written, without its end
+  Step step;
+};
+
+// One line: nothing for a blank or comment line, else its step, or an error
+// saying what is wrong (without a line number).
+fdn::Result<std::optional<Step>> parseStep(std::string_view line);
+
+// A whole script; the first bad line fails it, its number in the message.
+fdn::Result<std::vector<ScriptLine>> parseScript(std::string_view text);
+
+const char* waitConditionName(WaitCondition c);
+
+}  // namespace host::sim

@@ -1,0 +1,94 @@
+#include "sim/TweakInstall.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/core/DevicePath.h"
+
+namespace host::sim {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kTextBundle = "Vantor.bundle";
+
+fdn::Error fileError(const std::string& what, const fs::path& path, const std::error_code& ec) {
+  return fdn::makeError(what + " " + path.string() + ": " + ec.message());
+}
+
+// Copies a file next to its target, then renames it over the target.
+fdn::Status copyFileInto(const fs::path& from, const fs::path& to) {
+  fs::path partial = to;
+  partial += ".partial-" + std::to_string(::getpid());
+  std::error_code ec;
+  fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(partial, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return fileError("cannot install", from, ec);
+  }
+  return {};
+}
+
+// The same for a folder: the copy is complete before the old one goes.
+fdn::Status copyFolderInto(const fs::path& from, const fs::path& to) {
+  fs::path partial = to;
+  partial += ".partial-" + std::to_string(::getpid());
+  std::error_code ec, ignored;
+  fs::remove_all(partial, ignored);
+  fs::copy(from, partial, fs::copy_options::recursive, ec);
+  if (!ec) fs::remove_all(to, ec);
+  if (!ec) fs::rename(partial, to, ec);
+  if (ec) {
+    fs::remove_all(partial, ignored);
+    return fileError("cannot install", from, ec);
+  }
+  return {};
+}
+
+bool isTweakFile(const fs::directory_entry& e) {
+  std::error_code ec;
+  if (!e.is_regular_file(ec)) return false;
+  const std::string ext = e.path().extension().string();
+  return ext == ".so" || ext == ".plist";
+}
+
+}  // namespace
+
+std::string defaultTweaksDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "tweaks";
+  return (self.parent_path().parent_path() / "tweaks").string();
+}
+
+fdn::Result<InstallReport> installTweaks(const std::string& folder, bool mustExist) {
+  InstallReport report;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    if (mustExist) return fdn::makeError("tweaks folder " + folder + " does not exist");
+    return report;
+  }
+  const fs::path target = fdn::toHost(fdn::device::tweaksDir());
+  fs::directory_iterator it(folder, ec);
+  if (ec) return fileError("cannot read tweaks folder", folder, ec);
+  for (const auto& entry : it) {
+    if (!isTweakFile(entry)) continue;
+    const std::string name = entry.path().filename().string();
+    if (auto st = copyFileInto(entry.path(), target / name); !st) return st.error();
+    report.files.push_back(name);
+  }
+  std::sort(report.files.begin(), report.files.end());
+  const fs::path bundle = fs::path(folder) / kTextBundle;
+  if (fs::is_directory(bundle, ec)) {
+    const fs::path support = fdn::toHost(fdn::device::applicationSupportDir());
+    if (auto st = copyFolderInto(bundle, support / kTextBundle); !st) return st.error();
+    report.textBundle = true;
+  }
+  return report;
+}
+
+}  // namespace host::sim
