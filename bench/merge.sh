@@ -61,9 +61,9 @@ bench_pair() {
   ft=$(cut -d' ' -f1 "$work/ffmpeg.txt" | median)
   orss=$(cut -d' ' -f2 "$work/ours.txt" | median)
   frss=$(cut -d' ' -f2 "$work/ffmpeg.txt" | median)
-  printf '| %s | %d | %d | %.2f | %.1f | %.1f | %d | %d |\n' "$label" "$ot" "$ft" \
-    "$(echo "$ot / $ft" | bc -l)" "$(echo "$orss / 1024" | bc -l)" "$(echo "$frss / 1024" | bc -l)" \
-    "$(stat -c %s "$work/out-ours.mp4")" "$(stat -c %s "$work/out-ffmpeg.mp4")"
+  awk -v l="$label" -v ot="$ot" -v ft="$ft" -v orss="$orss" -v frss="$frss" \
+      -v ob="$(stat -c %s "$work/out-ours.mp4")" -v fb="$(stat -c %s "$work/out-ffmpeg.mp4")" \
+      'BEGIN { printf "| %s | %d | %d | %.2f | %.1f | %.1f | %d | %d |\n", l, ot, ft, ot / ft, orss / 1024, frss / 1024, ob, fb }'
 }
 
 make_inputs

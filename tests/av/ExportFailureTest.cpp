@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const ScratchDir& d, const std::string& v) {
                       return requestFor(out(d), {av::Segment{v, 0, {av::Time{-1, 1}, av::Time::infinity()}}});
                     }},
+        FailureCase{"RangeBeyondTheEnd", av::ErrorCode::InvalidArgument, "no samples",
+                    [](const ScratchDir& d, const std::string& v) {
+                      return requestFor(out(d), {av::Segment{v, 0, {av::Time{5, 1}, av::Time{1, 1}}}});
+                    }},
         FailureCase{"OutputFolderMissing", av::ErrorCode::WriteFailed, "no-such-dir",
                     [](const ScratchDir& d, const std::string& v) {
                       return requestFor(d.path("no-such-dir/out.mp4"), {av::Segment{v, 0}});

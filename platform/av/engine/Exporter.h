@@ -14,8 +14,9 @@
 // samples of its source track whose presentation time falls in its range; a video
 // segment starts at the key frame at or before the range start, since a copied
 // stream cannot start elsewhere. A range reaching past the source's end takes what
-// exists. Segments of one track follow each other in destination time and must
-// share their codec parameters.
+// exists; a track whose ranges hold no sample at all fails the export. Segments of
+// one track follow each other in destination time and must share their codec
+// parameters.
 //
 // Output file: never overwrites (an existing path fails with OutputExists). On any
 // failure or cancel the partial file is removed before run() returns. With

@@ -106,6 +106,14 @@ Attempt ExportJob::write(bool optimize, bool reserve) {
       attempt.status = s;
       return attempt;
     }
+    // The muxer drops a track without samples, which would shift every later
+    // track out of its requested place.
+    if (!(*lanes)[i]->head()) {
+      attempt.status = Error{ErrorCode::InvalidArgument, "output track " + std::to_string(i) +
+                                                             " gets no samples: its range holds none of " +
+                                                             (*lanes)[i]->sourceName()};
+      return attempt;
+    }
   }
   while (TrackLane* lane = earliest(*lanes)) {
     if (cancelled_.load(std::memory_order_relaxed)) {

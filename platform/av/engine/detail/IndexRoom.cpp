@@ -17,10 +17,15 @@ constexpr int64_t kBytesPerFile = 4096;
 }  // namespace
 
 int64_t indexRoomBytes(const std::vector<TrackIndexNeeds>& tracks) {
+  // The muxer takes the room as an int; beyond that the index is moved afterwards.
+  constexpr int64_t kLimit = std::numeric_limits<int>::max() / 2;
   int64_t total = kBytesPerFile;
-  for (const TrackIndexNeeds& t : tracks) total += kBytesPerTrack + 2 * t.codecConfigBytes + t.samples * kBytesPerSample;
-  // The muxer takes the room as an int.
-  return total > std::numeric_limits<int>::max() / 2 ? 0 : total;
+  for (const TrackIndexNeeds& t : tracks) {
+    if (t.samples < 0 || t.samples > kLimit / kBytesPerSample) return 0;
+    total += kBytesPerTrack + 2 * t.codecConfigBytes + t.samples * kBytesPerSample;
+    if (total > kLimit) return 0;
+  }
+  return total;
 }
 
 }  // namespace av::detail

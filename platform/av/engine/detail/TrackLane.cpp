@@ -40,8 +40,12 @@ Status checkSegment(const Segment& s, int number) {
   return {};
 }
 
+// Samples of one output track share one sample description, so their sources must
+// agree on everything that description holds.
 bool sameCodecSetup(const AVCodecParameters* a, const AVCodecParameters* b) {
-  return a->codec_id == b->codec_id && a->extradata_size == b->extradata_size &&
+  return a->codec_id == b->codec_id && a->width == b->width && a->height == b->height &&
+         a->sample_rate == b->sample_rate && a->ch_layout.nb_channels == b->ch_layout.nb_channels &&
+         a->extradata_size == b->extradata_size &&
          (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, a->extradata_size) == 0);
 }
 
@@ -75,6 +79,8 @@ struct TrackLane::Piece {
   /// audio codec's priming, a decoder's lead-in).
   bool fromBeginning = false;
   Time at;
+  /// Nothing of the source falls in the range.
+  bool empty = false;
   bool seeked = false;
   /// The lane's packet already holds this piece's next sample (found by seeking).
   bool pending = false;
@@ -118,21 +124,30 @@ Status TrackLane::addPiece(const Segment& segment, const std::atomic<bool>* canc
                                                  " come from tracks of different codec set-up"};
   }
   auto piece = std::make_unique<Piece>();
-  piece->stream = segment.track;
-  piece->timeBase = st->time_base;
-  piece->isVideo = kindOf(st) == TrackKind::Video;
-  piece->startTs = toTicks(segment.source.start, st->time_base);
-  piece->endTs = segment.source.duration.isInfinite()
-                     ? kForever
-                     : saturatingAdd(piece->startTs, toTicks(segment.source.duration, st->time_base));
-  const int64_t first = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-  piece->fromBeginning = piece->startTs <= std::max<int64_t>(first, 0);
-  piece->at = segment.at;
+  placeRange(*piece, segment, **file);
   for (unsigned i = 0; i < (*file)->context()->nb_streams; ++i)
     (*file)->context()->streams[i]->discard = static_cast<int>(i) == segment.track ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   piece->file = std::move(*file);
   pieces_.push_back(std::move(piece));
   return {};
+}
+
+void TrackLane::placeRange(Piece& piece, const Segment& segment, const InputFile& file) {
+  const AVStream* st = file.stream(segment.track);
+  piece.stream = segment.track;
+  piece.timeBase = st->time_base;
+  piece.isVideo = kindOf(st) == TrackKind::Video;
+  piece.startTs = toTicks(segment.source.start, st->time_base);
+  piece.endTs = segment.source.duration.isInfinite()
+                    ? kForever
+                    : saturatingAdd(piece.startTs, toTicks(segment.source.duration, st->time_base));
+  const int64_t first = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  piece.fromBeginning = piece.startTs <= std::max<int64_t>(first, 0);
+  piece.at = segment.at;
+  // A range that starts where the track has ended (or lasts no time) takes nothing,
+  // not even the lead-in frames that a range inside the track would need.
+  const int64_t length = file.streamDuration(segment.track);
+  piece.empty = piece.endTs <= piece.startTs || (length > 0 && piece.startTs >= first + length);
 }
 
 const AVStream* TrackLane::sourceStream() const { return pieces_.front()->st(); }
@@ -151,9 +166,9 @@ TrackIndexNeeds TrackLane::indexNeeds() const {
       continue;
     }
     const int64_t length = p->file->streamDuration(p->stream);
-    const int64_t span = std::min(p->endTs, length > 0 ? length : p->endTs) - std::max<int64_t>(p->startTs, 0);
-    if (span == kForever) return TrackIndexNeeds{-1, 0};
-    const double seconds = std::max(0.0, span * av_q2d(p->timeBase));
+    const int64_t end = length > 0 ? std::min(p->endTs, length) : p->endTs;
+    if (end == kForever) return TrackIndexNeeds{-1, 0};
+    const double seconds = std::max<int64_t>(0, end - std::max<int64_t>(p->startTs, 0)) * av_q2d(p->timeBase);
     needs.samples += static_cast<int64_t>(seconds * sampleRateBound(p->st()) * 1.5) + 32;
   }
   return needs;
@@ -209,6 +224,10 @@ Status TrackLane::seekToStart(Piece& p) {
 Status TrackLane::readIntoHead() {
   while (current_ < pieces_.size()) {
     Piece& p = *pieces_[current_];
+    if (p.empty) {
+      ++current_;
+      continue;
+    }
     if (!p.seeked) {
       p.seeked = true;
       if (!p.fromBeginning) {

@@ -59,6 +59,7 @@ class TrackLane {
   struct Piece;
   explicit TrackLane(int number);
   Status addPiece(const Segment& segment, const std::atomic<bool>* cancelFlag);
+  static void placeRange(Piece& piece, const Segment& segment, const InputFile& file);
   Status readIntoHead();
   Status seekToStart(Piece& piece);
   void fillMissingTimes(Piece& piece);
