@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "BinaryPlistScan.h"
 #include "Files.h"
 #include "Utf.h"
 
@@ -213,6 +214,8 @@ bool looksLikeXmlPlist(std::string_view bytes) {
 Result<Value> parsePlist(std::string_view bytes, std::string_view sourceName) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
     return makeError(prefixed(sourceName, "too large for a property list"));
+  if (looksLikeBinaryPlist(bytes) && binaryPlistHasNulString(bytes))
+    return makeError(prefixed(sourceName, "holds a string with a NUL character, which is not supported"));
   plist_t root = nullptr;
   if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) return diagnoseUnparsable(bytes, sourceName);

@@ -9,7 +9,8 @@
 //   fdn::Dictionary prefs;
 //   prefs.set("Enabledvtr", true);
 //   prefs.set("count", 3);
-//   if (const bool* on = prefs.find("Enabledvtr") ? prefs.find("Enabledvtr")->asBool() : nullptr) ...
+//   const fdn::Value* v = prefs.find("Enabledvtr");
+//   bool on = v && v->asBool() && *v->asBool();
 //
 // Null exists so that "no value" can be passed around; it cannot be written to
 // a property list file.
@@ -58,10 +59,11 @@ class Dictionary {
   /// Removes key; returns whether it was present.
   bool erase(std::string_view key);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  // Defined below Value: an entry's type is complete only there.
+  std::size_t size() const;
+  bool empty() const;
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
 
   /// Equal when both hold the same keys, in the same order, with equal values.
   bool operator==(const Dictionary& other) const;
@@ -110,6 +112,11 @@ class Value {
                fdn::Array, fdn::Dictionary>
       v_;
 };
+
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
 
 /// Lower-case name of a type ("dictionary", "string", ...), for messages.
 const char* typeName(Value::Type type);
