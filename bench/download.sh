@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# Side-by-side download timings on 127.0.0.1: our ranged engine against curl,
+# aria2c and axel, each fetching files that a private nginx serves.
+#
+#   bench/download.sh                 # all cases, 5 rounds each
+#   ROUNDS=3 CASES="plain h2" bench/download.sh
+#
+# Cases:
+#   plain      512 MiB, unthrottled
+#   throttled  256 MiB, nginx limit_rate 20m per request, 6 connections
+#              (ideal: size / (6 * 20 MiB/s))
+#   h2         256 MiB over TLS + HTTP/2, same limit, against curl --parallel
+#              with one --next block per 10 MiB range
+#   rss        peak resident memory of ours for 128 MiB and for 1 GiB
+#
+# Every timed run starts from a freshly read served file (these machines drop
+# idle page cache within minutes), tools alternate within each round, the
+# median of ROUNDS runs is reported, and every result's sha256 is checked.
+#
+# OURS_CMD is the command under test, with {url} {out} {conns} {ca_opt}
+# replaced per run ({ca_opt} becomes "--ca FILE" on TLS, empty otherwise).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$root/build}
+ROUNDS=${ROUNDS:-5}
+CASES=${CASES:-"plain throttled h2 rss"}
+RANGE=10485760
+OURS_CMD=${OURS_CMD:-"$BUILD_DIR/bin/download-engine --connections {conns} {ca_opt} {url} {out}"}
+
+log() { printf '%s\n' "$*" >&2; }
+die() { log "download.sh: $*"; exit 1; }
+
+install_tools() {
+  local missing=()
+  command -v nginx >/dev/null || missing+=(nginx)
+  command -v aria2c >/dev/null || missing+=(aria2)
+  command -v axel >/dev/null || missing+=(axel)
+  command -v openssl >/dev/null || missing+=(openssl)
+  [ -x /usr/bin/time ] || missing+=(time)
+  [ ${#missing[@]} -eq 0 ] && return
+  log "installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq >/dev/null
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build_ours() {
+  if [[ "$OURS_CMD" == "$BUILD_DIR/bin/download-engine"* && ! -x "$BUILD_DIR/bin/download-engine" ]]; then
+    log "building download-engine in $BUILD_DIR"
+    cmake -S "$root" -B "$BUILD_DIR" >/dev/null
+    cmake --build "$BUILD_DIR" --target download-engine -j "$(nproc)" >/dev/null
+  fi
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+make_files() {
+  mkdir -p "$work/www"
+  local name size
+  for spec in f128:128 f256:256 f512:512 f1024:1024; do
+    name=${spec%%:*} size=${spec##*:}
+    [ -f "$work/www/$name.bin" ] && continue
+    head -c "$((size * 1024 * 1024))" /dev/urandom >"$work/www/$name.bin"
+    sha256sum "$work/www/$name.bin" | cut -d' ' -f1 >"$work/www/$name.sha256"
+  done
+}
+
+make_certificates() {
+  local d=$work/tls
+  mkdir -p "$d"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$d/ca.key" -out "$d/ca.pem" -days 2 \
+    -subj "/CN=bench local CA" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -keyout "$d/server.key" -out "$d/server.csr" \
+    -subj "/CN=127.0.0.1" 2>/dev/null
+  printf '%s\n' "subjectAltName=IP:127.0.0.1" "basicConstraints=CA:FALSE" \
+    "keyUsage=digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" >"$d/ext.cnf"
+  openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial \
+    -out "$d/server.pem" -days 2 -extfile "$d/ext.cnf" 2>/dev/null
+  CA=$d/ca.pem
+}
+
+start_nginx() {
+  plain_port=$(free_port) slow_port=$(free_port) tls_port=$(free_port)
+  mkdir -p "$work/nginx/tmp"
+  cat >"$work/nginx/nginx.conf" <<EOF
+user root;
+worker_processes 4;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  default_type application/octet-stream;
+  client_body_temp_path $work/nginx/tmp/body;
+  proxy_temp_path $work/nginx/tmp/proxy;
+  fastcgi_temp_path $work/nginx/tmp/fastcgi;
+  uwsgi_temp_path $work/nginx/tmp/uwsgi;
+  scgi_temp_path $work/nginx/tmp/scgi;
+  log_format streams '\$connection \$server_protocol \$status';
+  server { listen 127.0.0.1:$plain_port; root $work/www; }
+  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate 20m; }
+  server {
+    listen 127.0.0.1:$tls_port ssl http2;
+    ssl_certificate $work/tls/server.pem;
+    ssl_certificate_key $work/tls/server.key;
+    access_log $work/nginx/h2.log streams;
+    root $work/www;
+    limit_rate 20m;
+  }
+}
+EOF
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  nginx_pid=$!
+  local i
+  for i in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$plain_port/f128.sha256" && return
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/nginx/error.log" >&2 || true
+  die "nginx did not start"
+}
+
+cleanup() {
+  [ -n "${nginx_pid:-}" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  [ -n "${work:-}" ] && [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
+}
+
+# --- the tools, each: URL OUT CONNECTIONS [CA] ---
+
+run_ours() {
+  local cmd=$OURS_CMD ca_opt=""
+  [ -n "${4:-}" ] && ca_opt="--ca $4"
+  cmd=${cmd//\{url\}/$1}
+  cmd=${cmd//\{out\}/$2}
+  cmd=${cmd//\{conns\}/$3}
+  cmd=${cmd//\{ca_opt\}/$ca_opt}
+  eval "$cmd"
+}
+run_curl() { curl -sS --fail ${4:+--cacert "$4"} -o "$2" "$1"; }
+run_aria2c() {
+  aria2c -q -x6 -s6 -k10M --allow-overwrite=true --auto-file-renaming=false \
+    ${4:+--ca-certificate="$4"} -d "$(dirname "$2")" -o "$(basename "$2")" "$1"
+}
+run_axel() { axel -q -n 6 -o "$2" "$1"; }
+# One --next block per range, run in parallel (multiplexed over HTTP/2), then joined.
+run_curl_parallel() {
+  local url=$1 out=$2 ca=${4:-} size first last i=0 args=()
+  size=$(curl -sS --fail ${ca:+--cacert "$ca"} -I "$url" | tr -d '\r' | awk 'tolower($1)=="content-length:"{print $2}')
+  for ((first = 0; first < size; first += RANGE)); do
+    last=$((first + RANGE - 1))
+    ((last >= size)) && last=$((size - 1))
+    ((i > 0)) && args+=(--next)
+    args+=(--http2 -sS --fail ${ca:+--cacert "$ca"} -r "$first-$last" -o "$out.part.$i" "$url")
+    i=$((i + 1))
+  done
+  curl --parallel --parallel-max 100 "${args[@]}"
+  local parts=()
+  for ((j = 0; j < i; j++)); do parts+=("$out.part.$j"); done
+  cat "${parts[@]}" >"$out"
+  rm -f "${parts[@]}"
+}
+
+# --- measuring ---
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}'; }
+
+# timed_case LABEL FILE URL CONNECTIONS CA TOOL...
+timed_case() {
+  local label=$1 file=$2 url=$3 conns=$4 ca=$5
+  shift 5
+  local src=$work/www/$file.bin want out=$work/out/result.bin tool round start took
+  want=$(cat "$work/www/$file.sha256")
+  mkdir -p "$work/out"
+  declare -A times=()
+  for round in $(seq "$ROUNDS"); do
+    for tool in "$@"; do
+      rm -f "$out" "$out".st
+      cat "$src" >/dev/null
+      start=$(now_ms)
+      "run_$tool" "$url" "$out" "$conns" "$ca" || die "$tool failed on $label"
+      took=$(($(now_ms) - start))
+      [ "$(sha256sum "$out" | cut -d' ' -f1)" = "$want" ] || die "$tool wrote a wrong file on $label"
+      times[$tool]+="$took "
+      log "$label round $round: $tool ${took} ms"
+    done
+  done
+  local bytes
+  bytes=$(stat -c %s "$src")
+  for tool in "$@"; do
+    local med
+    med=$(printf '%s\n' ${times[$tool]} | median)
+    printf '| %s | %s | %s | %s |\n' "$label" "$tool" "$med" \
+      "$(awk -v b="$bytes" -v ms="$med" 'BEGIN {printf "%.0f", b / 1048576 / (ms / 1000)}')"
+  done
+}
+
+peak_rss() {
+  local file=$1 out=$work/out/result.bin kb
+  rm -f "$out"
+  cat "$work/www/$file.bin" >/dev/null
+  kb=$( { /usr/bin/time -v bash -c "$(declare -f run_ours); OURS_CMD='$OURS_CMD' run_ours \
+    'http://127.0.0.1:$plain_port/$file.bin' '$out' 6 ''" >/dev/null; } 2>&1 |
+    awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
+  [ "$(sha256sum "$out" | cut -d' ' -f1)" = "$(cat "$work/www/$file.sha256")" ] || die "ours wrote a wrong $file"
+  printf '| %s | %s MiB |\n' "$file" "$((kb / 1024))"
+}
+
+main() {
+  install_tools
+  build_ours
+  work=$(mktemp -d /tmp/download-bench.XXXXXX)
+  trap cleanup EXIT
+  make_files
+  make_certificates
+  start_nginx
+  local plain=http://127.0.0.1:$plain_port slow=http://127.0.0.1:$slow_port tls=https://127.0.0.1:$tls_port
+  echo "| case | tool | median ms | MiB/s |"
+  echo "|---|---|---|---|"
+  for c in $CASES; do
+    case $c in
+      plain) timed_case "512 MiB plain" f512 "$plain/f512.bin" 6 "" ours curl aria2c axel ;;
+      throttled)
+        timed_case "256 MiB limit 20m" f256 "$slow/f256.bin" 6 "" ours aria2c axel curl
+        echo "| 256 MiB limit 20m | ideal (6 x 20 MiB/s) | $((256 * 1000 / 120)) | 120 |"
+        ;;
+      h2)
+        : >"$work/nginx/h2.log"
+        timed_case "256 MiB h2 limit 20m" f256 "$tls/f256.bin" 6 "$CA" ours curl_parallel
+        log "h2 requests by protocol: $(awk '{print $2}' "$work/nginx/h2.log" | sort | uniq -c | tr '\n' ' ')"
+        ;;
+      rss) ;;
+      *) die "unknown case $c" ;;
+    esac
+  done
+  if [[ " $CASES " == *" rss "* ]]; then
+    echo
+    echo "| file | peak RSS of ours |"
+    echo "|---|---|"
+    peak_rss f128
+    peak_rss f1024
+  fi
+}
+
+main "$@"
