@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "foundation/NSBundle.h"
 #include "foundation/core/DevicePath.h"
 
 namespace fdn {
@@ -30,6 +31,8 @@ void setProcessName(std::string name) {
 void startProcess(const ProcessSetup& setup) {
   if (!setup.deviceRoot.empty()) setDeviceRoot(setup.deviceRoot);
   if (!setup.processName.empty()) setProcessName(setup.processName);
+  if (!setup.appName.empty() || !setup.bundleId.empty())
+    NSBundle::configureMainBundle(setup.appName, setup.bundleId);
 }
 
 }  // namespace fdn
