@@ -5,10 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "av/engine/Error.h"
 #include "av/engine/Exporter.h"
 #include "av/engine/detail/OutputFile.h"
+#include "av/engine/detail/TrackLane.h"
 
 namespace av::detail {
 
@@ -31,11 +34,21 @@ class ExportJob {
   Attempt write(bool optimize, bool reserve);
 
  private:
+  Status prepare();
+  Status writeHeader(bool optimize, bool reserve, Attempt& attempt);
+  Status startLanes();
+  Status copySamples();
   void publish(double done);
+  bool isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
 
   const ExportRequest& request_;
   const std::atomic<bool>& cancelled_;
   std::atomic<float>& progress_;
+  std::vector<std::unique_ptr<TrackLane>> lanes_;
+  std::unique_ptr<OutputFile> file_;
+  std::vector<AVStream*> streams_;
+  /// Where the last track ends on the output timeline, in seconds.
+  double end_ = 0;
 };
 
 }  // namespace av::detail
