@@ -39,9 +39,9 @@ TEST_P(AlbumCheck, JudgesTheFileByItsContents) {
 
 std::string file(const ScratchDir& d, const char* name, VideoCodec v, Container c,
                  std::optional<AudioCodec> a = std::nullopt) {
-  test_media::MediaSpec spec = videoSpec(v, c, 1.0);
-  if (a) spec.audio = test_media::AudioSpec{*a, *a == AudioCodec::Opus ? 48000 : 44100, 2};
-  return makeOrFail(d, name, spec);
+  test_media::MediaRecipe recipe = videoRecipe(v, c, 1.0);
+  if (a) recipe.audio = test_media::AudioRecipe{*a, *a == AudioCodec::Opus ? 48000 : 44100, 2};
+  return makeOrFail(d, name, recipe);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlbumCase{"OpusAudioInMp4", false, "opus",
                   [](const ScratchDir& d) { return file(d, "v.mp4", VideoCodec::H264, Container::MP4, AudioCodec::Opus); }},
         AlbumCase{"AudioOnly", false, "no video",
-                  [](const ScratchDir& d) { return makeOrFail(d, "a.m4a", audioSpec(AudioCodec::AAC, Container::M4A, 1.0)); }},
+                  [](const ScratchDir& d) { return makeOrFail(d, "a.m4a", audioRecipe(AudioCodec::AAC, Container::M4A, 1.0)); }},
         AlbumCase{"H264InMatroska", false, "not MP4/MOV",
                   [](const ScratchDir& d) { return file(d, "v.mkv", VideoCodec::H264, Container::Matroska); }},
         AlbumCase{"TextNamedMp4", false, "not a media file",

@@ -36,7 +36,7 @@ class ExportFailure : public ::testing::TestWithParam<FailureCase> {
 };
 
 TEST_P(ExportFailure, ReportsTheCauseAndLeavesNoFile) {
-  const std::string video = makeOrFail(dir, "video.mp4", videoSpec(VideoCodec::H264, Container::MP4, 1.0));
+  const std::string video = makeOrFail(dir, "video.mp4", videoRecipe(VideoCodec::H264, Container::MP4, 1.0));
   ASSERT_FALSE(video.empty());
   av::ExportRequest request = GetParam().request(dir, video);
   ASSERT_FALSE(::testing::Test::HasFailure());
@@ -54,8 +54,8 @@ av::ExportRequest withAudioFrom(const ScratchDir& d, const std::string& video, c
   return requestFor(out(d), {av::Segment{video, 0}, av::Segment{audio, 0}});
 }
 
-std::string made(const ScratchDir& d, const char* name, const test_media::MediaSpec& spec) {
-  return makeOrFail(d, name, spec);
+std::string made(const ScratchDir& d, const char* name, const test_media::MediaRecipe& recipe) {
+  return makeOrFail(d, name, recipe);
 }
 
 std::string cut(const ScratchDir& d, const std::string& path, double keep) {
@@ -75,19 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         FailureCase{"SourceIsTruncated", av::ErrorCode::Truncated, "cut-audio.m4a",
                     [](const ScratchDir& d, const std::string& v) {
-                      return withAudioFrom(d, v, cut(d, made(d, "audio.m4a", audioSpec(AudioCodec::AAC, Container::M4A)), 0.5));
+                      return withAudioFrom(d, v, cut(d, made(d, "audio.m4a", audioRecipe(AudioCodec::AAC, Container::M4A)), 0.5));
                     }},
         FailureCase{"WebMSourceIsTruncated", av::ErrorCode::Truncated, "cut-audio.webm",
                     [](const ScratchDir& d, const std::string& v) {
-                      return withAudioFrom(d, v, cut(d, made(d, "audio.webm", audioSpec(AudioCodec::Opus, Container::WebM)), 0.7));
+                      return withAudioFrom(d, v, cut(d, made(d, "audio.webm", audioRecipe(AudioCodec::Opus, Container::WebM)), 0.7));
                     }},
         FailureCase{"PcmAudio", av::ErrorCode::UnsupportedCodec, "pcm_s16le",
                     [](const ScratchDir& d, const std::string& v) {
-                      return withAudioFrom(d, v, made(d, "pcm.mkv", audioSpec(AudioCodec::PCM, Container::Matroska)));
+                      return withAudioFrom(d, v, made(d, "pcm.mkv", audioRecipe(AudioCodec::PCM, Container::Matroska)));
                     }},
         FailureCase{"FlacAudio", av::ErrorCode::UnsupportedCodec, "flac",
                     [](const ScratchDir& d, const std::string& v) {
-                      return withAudioFrom(d, v, made(d, "flac.mkv", audioSpec(AudioCodec::FLAC, Container::Matroska)));
+                      return withAudioFrom(d, v, made(d, "flac.mkv", audioRecipe(AudioCodec::FLAC, Container::Matroska)));
                     }},
         FailureCase{"NoSuchTrack", av::ErrorCode::NoSuchTrack, "no track 2",
                     [](const ScratchDir& d, const std::string& v) { return requestFor(out(d), {av::Segment{v, 2}}); }},
@@ -111,7 +111,7 @@ class ExportOutput : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { quietLibav(); }
   void SetUp() override {
-    video = makeOrFail(dir, "video.mp4", videoSpec(VideoCodec::H264, Container::MP4, 1.0));
+    video = makeOrFail(dir, "video.mp4", videoRecipe(VideoCodec::H264, Container::MP4, 1.0));
     ASSERT_FALSE(video.empty());
   }
   ScratchDir dir;

@@ -18,8 +18,8 @@ using test_media::VideoCodec;
 
 struct MergeCase {
   const char* name;
-  test_media::MediaSpec video;
-  test_media::MediaSpec audio;
+  test_media::MediaRecipe video;
+  test_media::MediaRecipe audio;
 };
 
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
@@ -66,34 +66,34 @@ TEST_P(MergeSources, CopiesEverySampleOfBothTracks) {
   EXPECT_LT(test_media::boxPosition(boxes, "moov"), test_media::boxPosition(boxes, "mdat"));
 }
 
-test_media::MediaSpec withAudio(test_media::MediaSpec spec, AudioCodec codec) {
-  spec.audio = test_media::AudioSpec{codec, codec == AudioCodec::Opus ? 48000 : 44100, 2};
-  return spec;
+test_media::MediaRecipe withAudio(test_media::MediaRecipe recipe, AudioCodec codec) {
+  recipe.audio = test_media::AudioRecipe{codec, codec == AudioCodec::Opus ? 48000 : 44100, 2};
+  return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, MergeSources,
     ::testing::Values(
-        MergeCase{"H264Mp4AndAacM4a", videoSpec(VideoCodec::H264, Container::MP4),
-                  audioSpec(AudioCodec::AAC, Container::M4A)},
-        MergeCase{"H264WithBFramesAndAac", videoSpec(VideoCodec::H264, Container::MP4, 2.0, 2),
-                  audioSpec(AudioCodec::AAC, Container::M4A)},
-        MergeCase{"HevcMovAndAacM4a", videoSpec(VideoCodec::HEVC, Container::MOV),
-                  audioSpec(AudioCodec::AAC, Container::M4A)},
-        MergeCase{"Vp9WebMAndOpusWebM", videoSpec(VideoCodec::VP9, Container::WebM),
-                  audioSpec(AudioCodec::Opus, Container::WebM)},
-        MergeCase{"Av1MatroskaAndOpusMatroska", videoSpec(VideoCodec::AV1, Container::Matroska),
-                  audioSpec(AudioCodec::Opus, Container::Matroska)},
-        MergeCase{"H264MatroskaAndMp3Matroska", videoSpec(VideoCodec::H264, Container::Matroska),
-                  audioSpec(AudioCodec::MP3, Container::Matroska)}),
+        MergeCase{"H264Mp4AndAacM4a", videoRecipe(VideoCodec::H264, Container::MP4),
+                  audioRecipe(AudioCodec::AAC, Container::M4A)},
+        MergeCase{"H264WithBFramesAndAac", videoRecipe(VideoCodec::H264, Container::MP4, 2.0, 2),
+                  audioRecipe(AudioCodec::AAC, Container::M4A)},
+        MergeCase{"HevcMovAndAacM4a", videoRecipe(VideoCodec::HEVC, Container::MOV),
+                  audioRecipe(AudioCodec::AAC, Container::M4A)},
+        MergeCase{"Vp9WebMAndOpusWebM", videoRecipe(VideoCodec::VP9, Container::WebM),
+                  audioRecipe(AudioCodec::Opus, Container::WebM)},
+        MergeCase{"Av1MatroskaAndOpusMatroska", videoRecipe(VideoCodec::AV1, Container::Matroska),
+                  audioRecipe(AudioCodec::Opus, Container::Matroska)},
+        MergeCase{"H264MatroskaAndMp3Matroska", videoRecipe(VideoCodec::H264, Container::Matroska),
+                  audioRecipe(AudioCodec::MP3, Container::Matroska)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ExportLayout : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { quietLibav(); }
   void SetUp() override {
-    test_media::MediaSpec spec = withAudio(videoSpec(VideoCodec::VP9, Container::WebM), AudioCodec::Opus);
-    both = makeOrFail(dir, "both.webm", spec);
+    test_media::MediaRecipe recipe = withAudio(videoRecipe(VideoCodec::VP9, Container::WebM), AudioCodec::Opus);
+    both = makeOrFail(dir, "both.webm", recipe);
     ASSERT_FALSE(both.empty());
   }
   ScratchDir dir;

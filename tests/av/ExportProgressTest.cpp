@@ -24,8 +24,8 @@ class ExportProgress : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { quietLibav(); }
   void SetUp() override {
-    video = makeOrFail(dir, "v.mp4", videoSpec(VideoCodec::H264, Container::MP4, 4.0));
-    audio = makeOrFail(dir, "a.m4a", audioSpec(AudioCodec::AAC, Container::M4A, 4.0));
+    video = makeOrFail(dir, "v.mp4", videoRecipe(VideoCodec::H264, Container::MP4, 4.0));
+    audio = makeOrFail(dir, "a.m4a", audioRecipe(AudioCodec::AAC, Container::M4A, 4.0));
     ASSERT_FALSE(video.empty() || audio.empty());
     out = dir.path("out.mp4");
   }

@@ -21,7 +21,7 @@ constexpr double kSourceSeconds = 4.0;
 
 struct Source {
   const char* name;
-  test_media::MediaSpec spec;
+  test_media::MediaRecipe recipe;
   bool isVideo;
 };
 
@@ -45,7 +45,7 @@ class ExportRange : public ::testing::TestWithParam<std::tuple<Source, Range>> {
 
 TEST_P(ExportRange, TakesTheRangeSamplesAndMovesThem) {
   const auto& [source, range] = GetParam();
-  const std::string in = makeOrFail(dir, "source", source.spec);
+  const std::string in = makeOrFail(dir, "source", source.recipe);
   ASSERT_FALSE(in.empty());
   const std::string out = dir.path("out.mp4");
   av::Segment segment{in, 0};
@@ -68,23 +68,23 @@ TEST_P(ExportRange, TakesTheRangeSamplesAndMovesThem) {
   }
   // A range may start inside a frame; reading the output back, the demuxer puts
   // that frame's lead-in on whole frame steps, so video times agree to a frame.
-  const double tolerance = source.isVideo ? 1.0 / source.spec.video->fps : 0.002;
+  const double tolerance = source.isVideo ? 1.0 / source.recipe.video->fps : 0.002;
   for (size_t i = 0; i < want.size(); ++i) {
     ASSERT_NEAR(got->packets[i].ptsSeconds, want[i].ptsSeconds - range.start + range.at, tolerance)
         << "sample " << i;
   }
 }
 
-test_media::MediaSpec audioOf(AudioCodec codec, Container container) {
-  return audioSpec(codec, container, kSourceSeconds);
+test_media::MediaRecipe audioOf(AudioCodec codec, Container container) {
+  return audioRecipe(codec, container, kSourceSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportRange,
     ::testing::Combine(
         ::testing::Values(
-            Source{"H264WithBFrames", videoSpec(VideoCodec::H264, Container::MP4, kSourceSeconds, 2), true},
-            Source{"Vp9WebM", videoSpec(VideoCodec::VP9, Container::WebM, kSourceSeconds), true},
+            Source{"H264WithBFrames", videoRecipe(VideoCodec::H264, Container::MP4, kSourceSeconds, 2), true},
+            Source{"Vp9WebM", videoRecipe(VideoCodec::VP9, Container::WebM, kSourceSeconds), true},
             Source{"AacM4a", audioOf(AudioCodec::AAC, Container::M4A), false},
             Source{"OpusWebM", audioOf(AudioCodec::Opus, Container::WebM), false}),
         ::testing::Values(Range{"Whole", 0, -1, 0},
@@ -105,7 +105,7 @@ class ExportSegments : public ::testing::Test {
 };
 
 TEST_F(ExportSegments, PiecesOfOneTrackFollowEachOther) {
-  const std::string in = makeOrFail(dir, "v.mp4", videoSpec(VideoCodec::H264, Container::MP4, 2.0));
+  const std::string in = makeOrFail(dir, "v.mp4", videoRecipe(VideoCodec::H264, Container::MP4, 2.0));
   ASSERT_FALSE(in.empty());
   const std::string out = dir.path("out.mp4");
   av::ExportRequest request;
@@ -127,8 +127,8 @@ TEST_F(ExportSegments, PiecesOfOneTrackFollowEachOther) {
 }
 
 TEST_F(ExportSegments, PiecesOfDifferentCodecSetUpAreRefused) {
-  const std::string small = makeOrFail(dir, "small.mp4", videoSpec(VideoCodec::H264, Container::MP4, 1.0));
-  test_media::MediaSpec bigger = videoSpec(VideoCodec::H264, Container::MP4, 1.0);
+  const std::string small = makeOrFail(dir, "small.mp4", videoRecipe(VideoCodec::H264, Container::MP4, 1.0));
+  test_media::MediaRecipe bigger = videoRecipe(VideoCodec::H264, Container::MP4, 1.0);
   bigger.video->width = 320;
   const std::string big = makeOrFail(dir, "big.mp4", bigger);
   ASSERT_FALSE(small.empty() || big.empty());

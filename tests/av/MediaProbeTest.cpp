@@ -36,7 +36,7 @@ class ProbeVideo : public MediaProbeTest, public ::testing::WithParamInterface<V
 
 TEST_P(ProbeVideo, ReportsTheVideoTrack) {
   const VideoCase& c = GetParam();
-  const std::string path = makeOrFail(dir, "v", videoSpec(c.codec, c.container, 2.0));
+  const std::string path = makeOrFail(dir, "v", videoRecipe(c.codec, c.container, 2.0));
   ASSERT_FALSE(path.empty());
   auto info = av::MediaProbe::open(path);
   ASSERT_TRUE(info) << info.error().message;
@@ -75,7 +75,7 @@ class ProbeAudio : public MediaProbeTest, public ::testing::WithParamInterface<A
 
 TEST_P(ProbeAudio, ReportsTheAudioTrack) {
   const AudioCase& c = GetParam();
-  const std::string path = makeOrFail(dir, "a", audioSpec(c.codec, c.container, 2.0));
+  const std::string path = makeOrFail(dir, "a", audioRecipe(c.codec, c.container, 2.0));
   ASSERT_FALSE(path.empty());
   auto info = av::MediaProbe::open(path);
   ASSERT_TRUE(info) << info.error().message;
@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ProbeAudio,
                          [](const auto& info) { return std::string(info.param.codecName); });
 
 TEST_F(MediaProbeTest, ListsTracksInFileOrder) {
-  test_media::MediaSpec spec = videoSpec(VideoCodec::VP9, Container::WebM);
-  spec.audio = test_media::AudioSpec{AudioCodec::Opus, 48000, 2};
-  const std::string path = makeOrFail(dir, "both.webm", spec);
+  test_media::MediaRecipe recipe = videoRecipe(VideoCodec::VP9, Container::WebM);
+  recipe.audio = test_media::AudioRecipe{AudioCodec::Opus, 48000, 2};
+  const std::string path = makeOrFail(dir, "both.webm", recipe);
   ASSERT_FALSE(path.empty());
   auto info = av::MediaProbe::open(path);
   ASSERT_TRUE(info) << info.error().message;
@@ -109,7 +109,7 @@ TEST_F(MediaProbeTest, ListsTracksInFileOrder) {
 }
 
 TEST_F(MediaProbeTest, SampleCountMatchesThePacketsOfAnMpeg4File) {
-  const std::string path = makeOrFail(dir, "a.m4a", audioSpec(AudioCodec::AAC, Container::M4A, 1.5));
+  const std::string path = makeOrFail(dir, "a.m4a", audioRecipe(AudioCodec::AAC, Container::M4A, 1.5));
   ASSERT_FALSE(path.empty());
   auto info = av::MediaProbe::open(path);
   auto packets = test_media::readTrackPackets(path, 0);
@@ -144,7 +144,7 @@ TEST_P(ProbeBadFile, FailsWithTheMatchingError) {
 }
 
 std::string movAtEndMp4(const ScratchDir& d) {
-  return makeOrFail(d, "end.mp4", videoSpec(VideoCodec::H264, Container::MP4));
+  return makeOrFail(d, "end.mp4", videoRecipe(VideoCodec::H264, Container::MP4));
 }
 
 // A file whose index comes first, so cutting it loses samples but keeps the index.
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const ScratchDir& d) { return truncatedCopy(d, indexFirstMp4(d), 0.6); }},
         BadFileCase{"WebMCutShort", av::ErrorCode::Truncated,
                     [](const ScratchDir& d) {
-                      return truncatedCopy(d, makeOrFail(d, "v.webm", videoSpec(VideoCodec::VP9, Container::WebM)), 0.9);
+                      return truncatedCopy(d, makeOrFail(d, "v.webm", videoRecipe(VideoCodec::VP9, Container::WebM)), 0.9);
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -25,27 +25,27 @@ std::string ScratchDir::write(const std::string& name, const std::string& bytes)
   return path(name);
 }
 
-std::string makeOrFail(const ScratchDir& dir, const std::string& name, const test_media::MediaSpec& spec) {
+std::string makeOrFail(const ScratchDir& dir, const std::string& name, const test_media::MediaRecipe& recipe) {
   const std::string p = dir.path(name);
-  const av::Status made = test_media::makeMedia(p, spec);
+  const av::Status made = test_media::makeMedia(p, recipe);
   if (!made) ADD_FAILURE() << "cannot make " << name << ": " << made.error().message;
   return made ? p : std::string();
 }
 
-test_media::MediaSpec videoSpec(test_media::VideoCodec codec, test_media::Container container, double seconds,
+test_media::MediaRecipe videoRecipe(test_media::VideoCodec codec, test_media::Container container, double seconds,
                                 int bFrames) {
-  test_media::MediaSpec s;
+  test_media::MediaRecipe s;
   s.container = container;
   s.seconds = seconds;
-  s.video = test_media::VideoSpec{codec, 160, 120, 25, bFrames};
+  s.video = test_media::VideoRecipe{codec, 160, 120, 25, bFrames};
   return s;
 }
 
-test_media::MediaSpec audioSpec(test_media::AudioCodec codec, test_media::Container container, double seconds) {
-  test_media::MediaSpec s;
+test_media::MediaRecipe audioRecipe(test_media::AudioCodec codec, test_media::Container container, double seconds) {
+  test_media::MediaRecipe s;
   s.container = container;
   s.seconds = seconds;
-  s.audio = test_media::AudioSpec{codec, codec == test_media::AudioCodec::Opus ? 48000 : 44100, 2};
+  s.audio = test_media::AudioRecipe{codec, codec == test_media::AudioCodec::Opus ? 48000 : 44100, 2};
   return s;
 }
 

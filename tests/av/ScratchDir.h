@@ -26,14 +26,14 @@ class ScratchDir {
   std::filesystem::path root_;
 };
 
-/// Makes `name` in `dir` from `spec`; fails the calling test (fatally) if it cannot.
-std::string makeOrFail(const ScratchDir& dir, const std::string& name, const test_media::MediaSpec& spec);
+/// Makes `name` in `dir` from `recipe`; fails the calling test (fatally) if it cannot.
+std::string makeOrFail(const ScratchDir& dir, const std::string& name, const test_media::MediaRecipe& recipe);
 
-/// A spec with one video track.
-test_media::MediaSpec videoSpec(test_media::VideoCodec codec, test_media::Container container,
+/// A recipe with one video track.
+test_media::MediaRecipe videoRecipe(test_media::VideoCodec codec, test_media::Container container,
                                 double seconds = 2.0, int bFrames = 0);
-/// A spec with one audio track.
-test_media::MediaSpec audioSpec(test_media::AudioCodec codec, test_media::Container container,
+/// A recipe with one audio track.
+test_media::MediaRecipe audioRecipe(test_media::AudioCodec codec, test_media::Container container,
                                 double seconds = 2.0);
 
 /// Contents of a file ("" when missing).

@@ -81,27 +81,27 @@ const char* audioCodecName(AudioCodec c) {
   return "";
 }
 
-av::Status makeMedia(const std::string& path, const MediaSpec& spec) {
-  if (!spec.video && !spec.audio) return av::Error{av::ErrorCode::InvalidArgument, "a file needs a track"};
+av::Status makeMedia(const std::string& path, const MediaRecipe& recipe) {
+  if (!recipe.video && !recipe.audio) return av::Error{av::ErrorCode::InvalidArgument, "a file needs a track"};
   Muxer mux;
-  if (int rc = avformat_alloc_output_context2(&mux.ctx, nullptr, muxerFor(spec.container), path.c_str()); rc < 0)
+  if (int rc = avformat_alloc_output_context2(&mux.ctx, nullptr, muxerFor(recipe.container), path.c_str()); rc < 0)
     return failed("muxer for " + path, rc);
   mux.ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   std::vector<std::unique_ptr<TrackEncoder>> tracks;
-  if (spec.video) {
-    auto t = TrackEncoder::video(mux.ctx, *spec.video);
+  if (recipe.video) {
+    auto t = TrackEncoder::video(mux.ctx, *recipe.video);
     if (!t) return t.error();
     tracks.push_back(std::move(*t));
   }
-  if (spec.audio) {
-    auto t = TrackEncoder::audio(mux.ctx, *spec.audio);
+  if (recipe.audio) {
+    auto t = TrackEncoder::audio(mux.ctx, *recipe.audio);
     if (!t) return t.error();
     tracks.push_back(std::move(*t));
   }
   if (int rc = avio_open(&mux.ctx->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) return failed("open " + path, rc);
   av::Status written = [&]() -> av::Status {
     if (int rc = avformat_write_header(mux.ctx, nullptr); rc < 0) return failed("header of " + path, rc);
-    if (av::Status s = encodeAll(mux.ctx, tracks, spec.seconds); !s) return s;
+    if (av::Status s = encodeAll(mux.ctx, tracks, recipe.seconds); !s) return s;
     if (int rc = av_write_trailer(mux.ctx); rc < 0) return failed("trailer of " + path, rc);
     return {};
   }();
@@ -111,19 +111,19 @@ av::Status makeMedia(const std::string& path, const MediaSpec& spec) {
 }
 
 av::Status makeVideo(const std::string& path, const VideoOptions& o) {
-  MediaSpec spec;
-  spec.container = o.container;
-  spec.seconds = o.seconds;
-  spec.video = VideoSpec{o.codec, o.width, o.height, o.fps, o.bFrames};
-  return makeMedia(path, spec);
+  MediaRecipe recipe;
+  recipe.container = o.container;
+  recipe.seconds = o.seconds;
+  recipe.video = VideoRecipe{o.codec, o.width, o.height, o.fps, o.bFrames};
+  return makeMedia(path, recipe);
 }
 
 av::Status makeAudio(const std::string& path, const AudioOptions& o) {
-  MediaSpec spec;
-  spec.container = o.container;
-  spec.seconds = o.seconds;
-  spec.audio = AudioSpec{o.codec, o.sampleRate, 2};
-  return makeMedia(path, spec);
+  MediaRecipe recipe;
+  recipe.container = o.container;
+  recipe.seconds = o.seconds;
+  recipe.audio = AudioRecipe{o.codec, o.sampleRate, 2};
+  return makeMedia(path, recipe);
 }
 
 }  // namespace test_media

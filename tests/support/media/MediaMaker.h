@@ -1,11 +1,11 @@
 // Makes small, real media files for tests and the demo, with libavcodec's encoders:
 // a moving test picture and a sine tone, muxed by libavformat.
 //
-//   test_media::MediaSpec spec;
-//   spec.container = test_media::Container::WebM;
-//   spec.video = test_media::VideoSpec{test_media::VideoCodec::VP9, 320, 240, 25};
-//   spec.audio = test_media::AudioSpec{test_media::AudioCodec::Opus, 48000};
-//   av::Status made = test_media::makeMedia("/tmp/clip.webm", spec);
+//   test_media::MediaRecipe recipe;
+//   recipe.container = test_media::Container::WebM;
+//   recipe.video = test_media::VideoRecipe{test_media::VideoCodec::VP9, 320, 240, 25};
+//   recipe.audio = test_media::AudioRecipe{test_media::AudioCodec::Opus, 48000};
+//   av::Status made = test_media::makeMedia("/tmp/clip.webm", recipe);
 //
 // Encodes are tuned for speed (fastest presets, a key frame every second), so a
 // test can make its files at run time. The picture changes every frame and the tone
@@ -29,7 +29,7 @@ const char* containerName(Container c);
 const char* videoCodecName(VideoCodec c);
 const char* audioCodecName(AudioCodec c);
 
-struct VideoSpec {
+struct VideoRecipe {
   VideoCodec codec = VideoCodec::H264;
   int width = 320;
   int height = 240;
@@ -38,22 +38,22 @@ struct VideoSpec {
   int bFrames = 0;
 };
 
-struct AudioSpec {
+struct AudioRecipe {
   AudioCodec codec = AudioCodec::AAC;
   int sampleRate = 44100;
   int channels = 2;
 };
 
-struct MediaSpec {
+struct MediaRecipe {
   Container container = Container::MP4;
   double seconds = 2.0;
   /// Video first, then audio, when both are given.
-  std::optional<VideoSpec> video;
-  std::optional<AudioSpec> audio;
+  std::optional<VideoRecipe> video;
+  std::optional<AudioRecipe> audio;
 };
 
 /// Writes `path` (replacing it) as described.
-av::Status makeMedia(const std::string& path, const MediaSpec& spec);
+av::Status makeMedia(const std::string& path, const MediaRecipe& recipe);
 
 struct VideoOptions {
   VideoCodec codec = VideoCodec::H264;

@@ -79,25 +79,25 @@ TrackEncoder::~TrackEncoder() {
   av_packet_free(&packet_);
 }
 
-av::Result<std::unique_ptr<TrackEncoder>> TrackEncoder::video(AVFormatContext* mux, const VideoSpec& spec) {
+av::Result<std::unique_ptr<TrackEncoder>> TrackEncoder::video(AVFormatContext* mux, const VideoRecipe& recipe) {
   std::unique_ptr<TrackEncoder> t(new TrackEncoder);
   t->isVideo_ = true;
-  const AVCodec* codec = avcodec_find_encoder_by_name(encoderFor(spec.codec));
-  if (!codec) return av::Error{av::ErrorCode::UnsupportedCodec, std::string("no encoder ") + encoderFor(spec.codec)};
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoderFor(recipe.codec));
+  if (!codec) return av::Error{av::ErrorCode::UnsupportedCodec, std::string("no encoder ") + encoderFor(recipe.codec)};
   t->ctx_ = avcodec_alloc_context3(codec);
   AVCodecContext* c = t->ctx_;
-  c->width = spec.width;
-  c->height = spec.height;
+  c->width = recipe.width;
+  c->height = recipe.height;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->time_base = AVRational{1, spec.fps};
-  c->framerate = AVRational{spec.fps, 1};
-  c->gop_size = spec.fps;  // a key frame every second, so ranges have key frames to start at
-  c->max_b_frames = spec.bFrames;
+  c->time_base = AVRational{1, recipe.fps};
+  c->framerate = AVRational{recipe.fps, 1};
+  c->gop_size = recipe.fps;  // a key frame every second, so ranges have key frames to start at
+  c->max_b_frames = recipe.bFrames;
   // About 0.1 bit per pixel: clean enough to look at in the demo.
-  c->bit_rate = static_cast<int64_t>(spec.width) * spec.height * spec.fps / 10;
-  c->thread_count = spec.width * spec.height >= 640 * 360 ? 0 : 2;
-  tuneForSpeed(c, spec.codec);
-  if (auto s = t->open(mux, encoderFor(spec.codec)); !s) return s.error();
+  c->bit_rate = static_cast<int64_t>(recipe.width) * recipe.height * recipe.fps / 10;
+  c->thread_count = recipe.width * recipe.height >= 640 * 360 ? 0 : 2;
+  tuneForSpeed(c, recipe.codec);
+  if (auto s = t->open(mux, encoderFor(recipe.codec)); !s) return s.error();
   t->frame_->format = c->pix_fmt;
   t->frame_->width = c->width;
   t->frame_->height = c->height;
@@ -105,18 +105,18 @@ av::Result<std::unique_ptr<TrackEncoder>> TrackEncoder::video(AVFormatContext* m
   return t;
 }
 
-av::Result<std::unique_ptr<TrackEncoder>> TrackEncoder::audio(AVFormatContext* mux, const AudioSpec& spec) {
+av::Result<std::unique_ptr<TrackEncoder>> TrackEncoder::audio(AVFormatContext* mux, const AudioRecipe& recipe) {
   std::unique_ptr<TrackEncoder> t(new TrackEncoder);
-  const AVCodec* codec = avcodec_find_encoder_by_name(encoderFor(spec.codec));
-  if (!codec) return av::Error{av::ErrorCode::UnsupportedCodec, std::string("no encoder ") + encoderFor(spec.codec)};
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoderFor(recipe.codec));
+  if (!codec) return av::Error{av::ErrorCode::UnsupportedCodec, std::string("no encoder ") + encoderFor(recipe.codec)};
   t->ctx_ = avcodec_alloc_context3(codec);
   AVCodecContext* c = t->ctx_;
   c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  c->sample_rate = pickSampleRate(codec, spec.sampleRate);
-  av_channel_layout_default(&c->ch_layout, spec.channels);
+  c->sample_rate = pickSampleRate(codec, recipe.sampleRate);
+  av_channel_layout_default(&c->ch_layout, recipe.channels);
   c->time_base = AVRational{1, c->sample_rate};
-  c->bit_rate = spec.codec == AudioCodec::Opus ? 64000 : 128000;
-  if (auto s = t->open(mux, encoderFor(spec.codec)); !s) return s.error();
+  c->bit_rate = recipe.codec == AudioCodec::Opus ? 64000 : 128000;
+  if (auto s = t->open(mux, encoderFor(recipe.codec)); !s) return s.error();
   t->frame_->format = c->sample_fmt;
   t->frame_->sample_rate = c->sample_rate;
   t->frame_->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;

@@ -16,8 +16,8 @@ namespace test_media {
 
 class TrackEncoder {
  public:
-  static av::Result<std::unique_ptr<TrackEncoder>> video(AVFormatContext* mux, const VideoSpec& spec);
-  static av::Result<std::unique_ptr<TrackEncoder>> audio(AVFormatContext* mux, const AudioSpec& spec);
+  static av::Result<std::unique_ptr<TrackEncoder>> video(AVFormatContext* mux, const VideoRecipe& recipe);
+  static av::Result<std::unique_ptr<TrackEncoder>> audio(AVFormatContext* mux, const AudioRecipe& recipe);
   ~TrackEncoder();
   TrackEncoder(const TrackEncoder&) = delete;
   TrackEncoder& operator=(const TrackEncoder&) = delete;
