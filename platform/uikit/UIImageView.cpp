@@ -1,0 +1,22 @@
+#include "uikit/UIImageView.h"
+
+#include "foundation/NSString.h"
+#include "uikit/UIImage.h"
+
+RT_DEFINE_CLASS(UIImageView) {
+  b.method<&UIImageView::imageImpl>("image");
+  b.method<&UIImageView::setImageImpl>("setImage:");
+  b.method<&UIImageView::screenTextImpl>("screenText");
+}
+
+// The view takes the image's size; symbol images are drawn at 37 points.
+UIImageView::UIImageView(UIImage* image)
+    : UIView(image ? CGRectMake(0, 0, 37, 37) : CGRectZero), image_(image) {}
+
+Ref<UIImageView> UIImageView::initWithImage(UIImage* image) { return make<UIImageView>(image); }
+
+void UIImageView::setImageImpl(id image) { image_ = kindCast<UIImage>(image); }
+
+Ref<NSString> UIImageView::screenTextImpl() const {
+  return ns(image_ ? "[image " + image_->symbolName() + "]" : "");
+}

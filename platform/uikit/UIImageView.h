@@ -1,0 +1,23 @@
+// UIImageView: a view showing an image. On the text screen: "[image NAME]".
+#pragma once
+
+#include "uikit/UIImage.h"
+#include "uikit/UIView.h"
+
+class UIImageView : public UIView {
+  RT_DECLARE_CLASS(UIImageView, UIView)
+ public:
+  UIImageView() = default;
+  explicit UIImageView(UIImage* image);
+  static Ref<UIImageView> initWithImage(UIImage* image);
+
+  Ref<UIImage> image() { return msg<UIImage*>(this, "image"); }
+  void setImage(UIImage* image) { msg<void>(this, "setImage:", image); }
+
+ private:
+  Ref<UIImage> imageImpl() const { return image_; }
+  void setImageImpl(id image);
+  Ref<NSString> screenTextImpl() const;
+
+  Ref<UIImage> image_;
+};
