@@ -39,8 +39,13 @@ std::string_view nextType(std::string_view& s) {
   return t;
 }
 
+bool isPointerLike(std::string_view t) {
+  return !t.empty() && std::string_view("@^*#:").find(t.front()) != std::string_view::npos;
+}
+
 bool sameType(std::string_view a, std::string_view b) {
   if (!a.empty() && !b.empty() && a.front() == '@' && b.front() == '@') return true;
+  if ((b == "!" && isPointerLike(a)) || (a == "!" && isPointerLike(b))) return true;
   while (!a.empty() && a.back() >= '0' && a.back() <= '9') a.remove_suffix(1);
   while (!b.empty() && b.back() >= '0' && b.back() <= '9') b.remove_suffix(1);
   return a == b;

@@ -49,7 +49,7 @@ RT_ENCODE(void*, "^v")
 RT_ENCODE(const void*, "^v")
 RT_ENCODE(SEL, ":")
 RT_ENCODE(Class, "#")
-RT_ENCODE(std::nullptr_t, "@")
+RT_ENCODE(std::nullptr_t, "!")  // nil: fits any object or pointer parameter
 #undef RT_ENCODE
 
 template <class T>
@@ -76,7 +76,7 @@ const char* methodTypes() {
 
 // Whether a send encoded as `sent` may call a method encoded as `declared`: equal
 // letter by letter, except that every object letter (@, @?, @"Name") matches every
-// other.
+// other, and a literal nil ("!") matches any object, pointer, string, class or selector.
 bool typesCompatible(const char* declared, const char* sent);
 
 }  // namespace rt

@@ -181,6 +181,9 @@ TEST(Encodings, ComeFromTheCSignature) {
   EXPECT_TRUE(rt::typesCompatible("v@:@?", "v@:@"));
   EXPECT_FALSE(rt::typesCompatible("v@:q", "v@:i"));
   EXPECT_FALSE(rt::typesCompatible("v@:@", "v@:@@"));
+  EXPECT_TRUE(rt::typesCompatible("B@:@^@", (rt::methodTypes<bool, NSObject*, std::nullptr_t>())))
+      << "nil for an error out-parameter";
+  EXPECT_FALSE(rt::typesCompatible("v@:d", (rt::methodTypes<void, std::nullptr_t>())));
 }
 
 TEST(Blocks, TravelAsObjectsAndCapture) {
