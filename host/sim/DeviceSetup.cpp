@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "HostIdentity.h"
+#include "foundation/Process.h"
 #include "foundation/core/DevicePath.h"
 #include "foundation/core/Files.h"
 #include "foundation/core/Plist.h"
@@ -38,7 +39,10 @@ fdn::Status setUpDevice(const std::string& hostRoot) {
   if (hostRoot.empty()) return fdn::makeError("the device root is an empty path");
   if (auto st = fdn::makeDirectories(hostRoot); !st)
     return fdn::makeError("device root: " + st.error().message);
-  fdn::setDeviceRoot(hostRoot);
+  fdn::startProcess({.deviceRoot = hostRoot,
+                     .bundleId = kBundleId,
+                     .appName = kAppName,
+                     .processName = kAppName});
   const std::string root = fdn::deviceRoot();
   if (auto st = fdn::device::createLayout(root); !st) return st;
   if (auto st = fdn::makeDirectories(fdn::toHost(fdn::device::appBundleDir(kAppName))); !st)

@@ -18,8 +18,9 @@ namespace host::sim {
 // $HOME/.local/share/host-sim/device. An error when neither variable is set.
 fdn::Result<std::string> defaultDeviceRoot();
 
-// Makes hostRoot (and its parents) if needed, makes it the device root, creates
-// the device's folders and writes the app bundle's Info.plist. Files already on
+// Makes hostRoot (and its parents) if needed, starts the process as the host
+// app on that device (device root, main bundle, name in logs), creates the
+// device's folders and writes the app bundle's Info.plist. Files already on
 // the device (preferences, documents, tweaks) are kept.
 fdn::Status setUpDevice(const std::string& hostRoot);
 

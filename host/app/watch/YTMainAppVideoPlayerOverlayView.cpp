@@ -1,0 +1,43 @@
+#include "watch/YTMainAppVideoPlayerOverlayView.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/NSString.h"
+
+namespace host {
+
+std::string clockText(double seconds) {
+  const long total = std::isfinite(seconds) && seconds > 0 ? std::lround(std::floor(seconds)) : 0;
+  char text[32];
+  if (total >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  return text;
+}
+
+}  // namespace host
+
+RT_DEFINE_CLASS(YTMainAppVideoPlayerOverlayView) {
+  b.method<&YTMainAppVideoPlayerOverlayView::layoutSubviewsImpl>("layoutSubviews");
+}
+
+Ref<YTMainAppVideoPlayerOverlayView> YTMainAppVideoPlayerOverlayView::create(
+    CGRect frame, const host::CatalogVideo& video) {
+  auto overlay = make<YTMainAppVideoPlayerOverlayView>(frame);
+  overlay->title_ = make<UILabel>();
+  overlay->title_->setText(ns("> " + video.title));
+  overlay->time_ = make<UILabel>();
+  overlay->time_->setText(ns("0:00 / " + host::clockText(video.duration)));
+  overlay->addSubview(overlay->title_);
+  overlay->addSubview(overlay->time_);
+  return overlay;
+}
+
+void YTMainAppVideoPlayerOverlayView::layoutSubviewsImpl() {
+  if (!title_ || !time_) return;
+  const CGRect b = bounds();
+  title_->setFrame(CGRectMake(16, 16, b.size.width - 32, 24));
+  time_->setFrame(CGRectMake(16, b.size.height - 40, b.size.width - 32, 24));
+}

@@ -1,0 +1,52 @@
+#include "sim/Conditions.h"
+
+#include "hud/HUDView.h"
+#include "uikit/SimulatedUser.h"
+#include "uikit/UIAlertView.h"
+#include "uikit/UIApplication.h"
+#include "uikit/UIWindow.h"
+
+namespace host::sim {
+namespace {
+
+// Whether a view below `view`, itself included, is on show and passes `test`.
+template <class Test>
+bool anyShown(UIView* view, const Test& test) {
+  if (view->isHidden()) return false;
+  if (test(view)) return true;
+  for (const Ref<UIView>& child : view->subviewList())
+    if (anyShown(child.get(), test)) return true;
+  return false;
+}
+
+}  // namespace
+
+Ref<UIAlertController> presentedAlertController() {
+  return kindCast<UIAlertController>(uikit::sim::topPresentedController());
+}
+
+bool progressOverlayVisible() {
+  Class overlay = HUDView::runtimeClass();
+  for (const Ref<UIWindow>& window : UIApplication::sharedApplication()->windowList())
+    if (anyShown(window.get(), [&](UIView* v) { return isKindOfClass(v, overlay); })) return true;
+  return false;
+}
+
+bool conditionHolds(WaitCondition condition) {
+  switch (condition) {
+    case WaitCondition::HudHidden:
+      return !progressOverlayVisible();
+    case WaitCondition::Alert: {
+      Ref<UIAlertController> alert = presentedAlertController();
+      return uikit::sim::topAlertView() ||
+             (alert && alert->preferredStyle() == UIAlertControllerStyleAlert);
+    }
+    case WaitCondition::Sheet: {
+      Ref<UIAlertController> alert = presentedAlertController();
+      return alert && alert->preferredStyle() == UIAlertControllerStyleActionSheet;
+    }
+  }
+  return false;
+}
+
+}  // namespace host::sim

@@ -1,0 +1,99 @@
+#include "sim/Steps.h"
+
+#include <cstdio>
+
+#include "foundation/NSString.h"
+#include "foundation/RunLoop.h"
+#include "screens/HostScreens.h"
+#include "sim/Conditions.h"
+#include "sim/Touches.h"
+#include "uikit/LayoutPass.h"
+#include "uikit/SimulatedUser.h"
+#include "uikit/UIAlertView.h"
+
+namespace host::sim {
+namespace {
+
+// Work that keeps posting more work (a repeating timer of 0 s) must not hold a
+// step forever: settling stops after this many turns.
+constexpr int kSettleTurns = 1000;
+
+std::string seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", s);
+  return text;
+}
+
+}  // namespace
+
+void StepRunner::settle() {
+  for (int i = 0; i < kSettleTurns && NSRunLoop::main()->runOnce(0); ++i) {
+  }
+}
+
+fdn::Status StepRunner::run(const Step& step) {
+  FDN_ASSERT_MAIN_THREAD();
+  settle();
+  fdn::Status result = std::visit(
+      [this](const auto& s) -> fdn::Status {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, OpenStep>) return open(s);
+        else if constexpr (std::is_same_v<S, LongPressStep>) return longPress(s);
+        else if constexpr (std::is_same_v<S, TapStep>) return tap(s);
+        else if constexpr (std::is_same_v<S, WaitUntilStep>) return waitUntil(s);
+        else if constexpr (std::is_same_v<S, ScreenStep>) return screen();
+        else if constexpr (std::is_same_v<S, LayoutStep>) return layout();
+        else if constexpr (std::is_same_v<S, SleepStep>) return sleep(s);
+        else {
+          quit_ = true;
+          return {};
+        }
+      },
+      step);
+  settle();
+  return result;
+}
+
+fdn::Status StepRunner::open(const OpenStep& s) {
+  if (auto st = screens_.openVideo(s.video); !st) return fdn::makeError("open: " + st.error().message);
+  return {};
+}
+
+fdn::Status StepRunner::longPress(const LongPressStep& s) {
+  if (auto st = pressAndHold(CGPointMake(s.x, s.y), s.seconds); !st)
+    return fdn::makeError("long-press: " + st.error().message);
+  return {};
+}
+
+fdn::Status StepRunner::tap(const TapStep& s) {
+  fdn::Status picked = fdn::makeError("no sheet or alert on screen to pick \"" + s.title + "\" from");
+  if (uikit::sim::topAlertView()) picked = uikit::sim::tapAlertViewButton(s.title);
+  else if (presentedAlertController()) picked = uikit::sim::pickAlertAction(s.title);
+  if (!picked) return fdn::makeError("tap: " + picked.error().message);
+  return {};
+}
+
+fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
+  auto holds = [&] { return conditionHolds(s.condition); };
+  if (NSRunLoop::main()->runUntil(holds, s.timeout)) return {};
+  return fdn::makeError(std::string("wait-until ") + waitConditionName(s.condition) +
+                        ": still not so after " + seconds(s.timeout));
+}
+
+fdn::Status StepRunner::screen() {
+  uikit::runLayoutPass();
+  out_ << screens_.screenText() << std::flush;
+  return {};
+}
+
+fdn::Status StepRunner::layout() {
+  out_ << screens_.layoutText() << std::flush;
+  return {};
+}
+
+fdn::Status StepRunner::sleep(const SleepStep& s) {
+  NSRunLoop::main()->runUntil([] { return false; }, s.seconds);
+  return {};
+}
+
+}  // namespace host::sim

@@ -1,0 +1,46 @@
+// Running one step of a session on the main thread, against the host's
+// screens. A step that waits keeps the main run loop running, so downloads,
+// timers and posted work go on meanwhile.
+//
+//   host::sim::StepRunner steps(screens, std::cout);
+//   if (auto st = steps.run(line.step); !st) fail(st.error().message);
+//   if (steps.quitRequested()) ...
+#pragma once
+
+#include <ostream>
+
+#include "foundation/core/Result.h"
+#include "sim/Script.h"
+
+namespace host {
+class HostScreens;
+}
+
+namespace host::sim {
+
+class StepRunner {
+ public:
+  StepRunner(HostScreens& screens, std::ostream& out) : screens_(screens), out_(out) {}
+
+  // Runs the step; the error says why it failed, in one line.
+  fdn::Status run(const Step& step);
+  bool quitRequested() const { return quit_; }
+
+  // Runs what is due on the main run loop now, without waiting.
+  static void settle();
+
+ private:
+  fdn::Status open(const OpenStep& s);
+  fdn::Status longPress(const LongPressStep& s);
+  fdn::Status tap(const TapStep& s);
+  fdn::Status waitUntil(const WaitUntilStep& s);
+  fdn::Status screen();
+  fdn::Status layout();
+  fdn::Status sleep(const SleepStep& s);
+
+  HostScreens& screens_;
+  std::ostream& out_;
+  bool quit_ = false;
+};
+
+}  // namespace host::sim
