@@ -162,7 +162,7 @@ run_curl_parallel() {
     args+=(--http2 -sS --fail ${ca:+--cacert "$ca"} -r "$first-$last" -o "$out.part.$i" "$url")
     i=$((i + 1))
   done
-  curl --parallel --parallel-max 100 "${args[@]}"
+  curl --parallel --parallel-max 100 -sS "${args[@]}"
   local parts=()
   for ((j = 0; j < i; j++)); do parts+=("$out.part.$j"); done
   cat "${parts[@]}" >"$out"

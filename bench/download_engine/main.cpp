@@ -1,4 +1,5 @@
-// download-engine URL OUTPUT [--connections N] [--range-size BYTES] [--ca FILE] [--http1]
+// download-engine URL OUTPUT [--connections N] [--range-size BYTES] [--buffer-size BYTES]
+//                 [--ca FILE] [--http1]
 //
 // Fetches URL into OUTPUT the way the tweak's downloader does: a HEAD for the
 // length, then one GET per range, all at once, each written at its offset.
@@ -27,6 +28,8 @@ Arguments parse(int argc, char** argv) {
       a.settings.max_connections_per_host = std::strtol(argv[++i], nullptr, 10);
     } else if (arg == "--range-size" && has_value) {
       a.plan.range_size = std::strtoll(argv[++i], nullptr, 10);
+    } else if (arg == "--buffer-size" && has_value) {
+      a.settings.buffer_size = static_cast<std::size_t>(std::strtoll(argv[++i], nullptr, 10));
     } else if (arg == "--ca" && has_value) {
       a.settings.ca_file = argv[++i];
     } else if (arg == "--http1") {
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
   Arguments args = parse(argc, argv);
   if (!args.error.empty()) {
     std::cerr << "download-engine: " << args.error
-              << "\nusage: download-engine URL OUTPUT [--connections N] [--range-size BYTES] [--ca FILE] [--http1]\n";
+              << "\nusage: download-engine URL OUTPUT [--connections N] [--range-size BYTES] [--buffer-size BYTES] [--ca FILE] [--http1]\n";
     return 2;
   }
   auto session = net::Session::create(args.settings);

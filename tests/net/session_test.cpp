@@ -230,6 +230,49 @@ TEST_P(HostLimitTest, NeverOpensMoreConnectionsThanAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, HostLimitTest, ::testing::Values(1L, 2L, 3L));
 
+TEST_F(NetTest, TimeQueuedForAConnectionDoesNotCountAsStalled) {
+  // One connection, four replies of 150 ms each: the last waits 450 ms in the
+  // queue, longer than the time-out, yet none of them ever stalls.
+  net::Settings s;
+  s.max_connections_per_host = 1;
+  s.request_timeout = 400ms;
+  use_settings(s);
+  server_->set_fault("/small.bin", media_server::delay_by(150ms));
+  std::vector<Recorder*> recs;
+  for (int i = 0; i < 4; ++i) {
+    recs.push_back(&recorder());
+    ASSERT_TRUE(session_->start(get("/small.bin"), recs.back()->callbacks()).ok());
+  }
+  for (Recorder* r : recs) {
+    ASSERT_TRUE(r->wait());
+    EXPECT_FALSE(r->outcome->error.has_value()) << r->outcome->error->message;
+  }
+}
+
+TEST_F(NetTest, QueuedTransfersCanBeCancelled) {
+  net::Settings s;
+  s.max_connections_per_host = 1;
+  use_settings(s);
+  server_->set_fault("/big.bin", media_server::stall_after(4096, 30s));
+  Recorder& running = recorder();
+  Recorder& queued_a = recorder();
+  Recorder& queued_b = recorder();
+  ASSERT_TRUE(session_->start(get("/big.bin"), running.callbacks()).ok());
+  ASSERT_TRUE(running.wait_for_progress());
+  auto a = session_->start(get("/small.bin"), queued_a.callbacks());
+  ASSERT_TRUE(session_->start(get("/small.bin"), queued_b.callbacks()).ok());
+  ASSERT_TRUE(a.ok());
+  session_->cancel(a.value());
+  ASSERT_TRUE(queued_a.wait());
+  EXPECT_EQ(queued_a.outcome->error->code, net::ErrorCode::Cancelled);
+  session_->cancel_all();
+  ASSERT_TRUE(running.wait());
+  ASSERT_TRUE(queued_b.wait());
+  EXPECT_EQ(running.outcome->error->code, net::ErrorCode::Cancelled);
+  EXPECT_EQ(queued_b.outcome->error->code, net::ErrorCode::Cancelled);
+  EXPECT_EQ(server_->request_count("/small.bin"), 0u);
+}
+
 TEST_F(NetTest, SequentialTransfersReuseOneConnection) {
   net::Request head = get("/big.bin");
   head.method = net::Method::Head;

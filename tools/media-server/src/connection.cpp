@@ -1,7 +1,6 @@
 #include "connection.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "http_request.h"
 #include "query.h"
 #include "reply_plan.h"
+#include "transport.h"
 
 namespace media_server {
 
@@ -18,26 +18,15 @@ namespace {
 constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr std::size_t kChunk = 256 * 1024;
 
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool send_all(Transport& out, std::string_view data) { return data.empty() || out.write_all(data); }
 
 // Reads more bytes into buffer; false on end of stream, error or idle time-out.
-bool receive_more(int fd, std::string& buffer) {
+bool receive_more(Transport& in, std::string& buffer) {
   char chunk[8192];
-  for (;;) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
+  ssize_t n = in.read(chunk, sizeof chunk);
+  if (n <= 0) return false;
+  buffer.append(chunk, static_cast<std::size_t>(n));
+  return true;
 }
 
 std::string format_head(const ReplyPlan& plan, bool keep_alive) {
@@ -49,8 +38,8 @@ std::string format_head(const ReplyPlan& plan, bool keep_alive) {
 
 class ConnectionServer {
  public:
-  ConnectionServer(int fd, std::uint64_t id, const std::string& peer, ServeContext& context)
-      : fd_(fd), id_(id), peer_(peer), ctx_(context), chunk_(kChunk) {}
+  ConnectionServer(Transport& transport, std::uint64_t id, const std::string& peer, ServeContext& context)
+      : fd_(transport), id_(id), peer_(peer), ctx_(context), chunk_(kChunk) {}
 
   void run() {
     while (!ctx_.stop.raised()) {
@@ -159,7 +148,7 @@ class ConnectionServer {
     ctx_.options.log(line);
   }
 
-  int fd_;
+  Transport& fd_;
   std::uint64_t id_;
   const std::string& peer_;
   ServeContext& ctx_;
@@ -170,7 +159,18 @@ class ConnectionServer {
 }  // namespace
 
 void serve_connection(int fd, std::uint64_t id, const std::string& peer, ServeContext& context) {
-  ConnectionServer(fd, id, peer, context).run();
+  std::unique_ptr<Transport> transport;
+  if (context.tls) {
+    std::string error;
+    transport = tls_transport(context.tls, fd, error);
+    if (!transport) {
+      if (context.options.log) context.options.log(peer + " #" + std::to_string(id) + " " + error);
+      return;
+    }
+  } else {
+    transport = plain_transport(fd);
+  }
+  ConnectionServer(*transport, id, peer, context).run();
 }
 
 }  // namespace media_server

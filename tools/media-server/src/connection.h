@@ -9,6 +9,7 @@
 #include "path_resolver.h"
 #include "server_stats.h"
 #include "stop_signal.h"
+#include "transport.h"
 
 namespace media_server {
 
@@ -18,6 +19,7 @@ struct ServeContext {
   ServerStats& stats;
   StopSignal& stop;
   const ServerOptions& options;
+  SSL_CTX* tls;  // null: plain HTTP
 };
 
 // Returns when the peer closes, a reply ends the connection, or the server stops.

@@ -47,6 +47,11 @@ class MediaServer::Impl {
   ~Impl() { stop(); }
 
   std::string listen() {
+    if (!options_.tls_certificate.empty()) {
+      std::string error;
+      tls_ = make_tls_context(options_.tls_certificate, options_.tls_key, error);
+      if (!tls_) return error;
+    }
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) return errno_text("socket");
     int one = 1;
@@ -89,6 +94,7 @@ class MediaServer::Impl {
   }
 
   int port() const { return port_; }
+  bool tls() const { return tls_ != nullptr; }
   FaultRegistry& faults() { return faults_; }
   ServerStats& stats() { return stats_; }
 
@@ -127,7 +133,7 @@ class MediaServer::Impl {
     c.fd = fd;
     std::uint64_t id = stats_.connection_opened();
     c.thread = std::thread([this, &c, id, peer = std::move(peer)] {
-      ServeContext context{resolver_, faults_, stats_, stop_, options_};
+      ServeContext context{resolver_, faults_, stats_, stop_, options_, tls_.get()};
       serve_connection(c.fd, id, peer, context);
       // Counted closed before the peer can see it, so a reconnect never looks concurrent.
       stats_.connection_closed();
@@ -155,6 +161,7 @@ class MediaServer::Impl {
   }
 
   ServerOptions options_;
+  TlsContext tls_;
   PathResolver resolver_;
   FaultRegistry faults_;
   ServerStats stats_;
@@ -183,7 +190,7 @@ MediaServer::~MediaServer() { stop(); }
 int MediaServer::port() const { return impl_->port(); }
 
 std::string MediaServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port()) + std::string(path);
+  return std::string(impl_->tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 void MediaServer::set_fault(std::string path, Fault fault) { impl_->faults().set(std::move(path), std::move(fault)); }

@@ -32,6 +32,9 @@ class ActiveTransfer {
   CURL* handle() const { return easy_; }
   TransferId id() const { return id_; }
   const std::string& url() const { return request_.url; }
+  // The queue it was admitted from.
+  const std::string& origin() const { return origin_; }
+  void set_origin(std::string origin) { origin_ = std::move(origin); }
 
   // The stall clock runs once the request is on a connection.
   bool waiting_for_data() const { return on_connection_; }
@@ -57,6 +60,7 @@ class ActiveTransfer {
   void deliver(std::optional<Error> error);
 
   TransferId id_;
+  std::string origin_;
   Request request_;
   TransferCallbacks callbacks_;
   CURL* easy_ = nullptr;

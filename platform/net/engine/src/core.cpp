@@ -13,6 +13,9 @@ namespace {
 // deadlines usually wake it sooner.
 constexpr int kMaxWaitMs = 1000;
 
+// Streams admitted per allowed connection where HTTP/2 may multiplex them.
+constexpr std::size_t kStreamsPerConnection = 8;
+
 Error cancelled_error(const std::string& url) {
   return Error{ErrorCode::Cancelled, "cancelled (" + url + ")", 0};
 }
@@ -140,7 +143,7 @@ void Core::run() {
     curl_multi_perform(multi_, &running);
     finish_done_transfers();
     expire_stalled();
-    if (commands.draining && active_.empty()) continue;  // re-check commands, then end
+    if (commands.draining && idle()) continue;  // re-check commands, then end
     curl_multi_poll(multi_, nullptr, 0, wait_budget_ms(), nullptr);
   }
   {
@@ -163,21 +166,63 @@ bool Core::apply(Commands& commands) {
       std::string url = p.request.url;
       ActiveTransfer(p.id, std::move(p.request), std::move(p.callbacks)).complete_with(cancelled_error(url));
     } else {
-      attach(std::move(p));
+      admit(std::move(p));
     }
   }
-  for (TransferId id : commands.cancels) cancel_active(id);
+  for (TransferId id : commands.cancels) {
+    cancel_waiting(id);
+    cancel_active(id);
+  }
   if (commands.cancel_below > 0) {
+    // Queued ones first, so ending a running one admits none of them.
     std::vector<TransferId> doomed;
+    for (auto& [origin, queue] : waiting_) {
+      for (const Pending& p : queue) {
+        if (p.id < commands.cancel_below) doomed.push_back(p.id);
+      }
+    }
     for (auto& [id, t] : active_) {
       if (id < commands.cancel_below) doomed.push_back(id);
     }
-    for (TransferId id : doomed) cancel_active(id);
+    for (TransferId id : doomed) {
+      cancel_waiting(id);
+      cancel_active(id);
+    }
   }
-  return !(commands.draining && active_.empty());
+  return !(commands.draining && idle());
 }
 
-void Core::attach(Pending p) {
+std::size_t Core::admission_limit(const Origin& origin) const {
+  if (settings_.max_connections_per_host <= 0) return SIZE_MAX;
+  std::size_t per_connection = settings_.multiplex && origin.tls ? kStreamsPerConnection : 1;
+  return static_cast<std::size_t>(settings_.max_connections_per_host) * per_connection;
+}
+
+void Core::admit(Pending p) {
+  Origin origin = origin_of(p.request.url);
+  auto& queue = waiting_[origin.key];
+  if (queue.empty() && running_[origin.key] < admission_limit(origin)) {
+    attach(std::move(p), std::move(origin.key));
+    return;
+  }
+  queue.push_back(std::move(p));
+  ++waiting_count_;
+}
+
+void Core::admit_waiting(const std::string& key) {
+  auto it = waiting_.find(key);
+  while (it != waiting_.end() && !it->second.empty()) {
+    if (running_[key] >= admission_limit(origin_of(it->second.front().request.url))) return;
+    Pending next = std::move(it->second.front());
+    it->second.pop_front();
+    --waiting_count_;
+    attach(std::move(next), key);
+    it = waiting_.find(key);  // a callback of a failed start may have queued more
+  }
+  if (it != waiting_.end() && it->second.empty()) waiting_.erase(it);
+}
+
+void Core::attach(Pending p, std::string origin) {
   auto transfer = std::make_unique<ActiveTransfer>(p.id, std::move(p.request), std::move(p.callbacks));
   if (auto error = transfer->prepare(settings_)) {
     transfer->complete_with(std::move(*error));
@@ -188,7 +233,24 @@ void Core::attach(Pending p) {
     transfer->complete_with(Error{ErrorCode::Internal, std::string("cannot start: ") + curl_multi_strerror(rc), 0});
     return;
   }
+  ++running_[origin];
+  transfer->set_origin(std::move(origin));
   active_.emplace(p.id, std::move(transfer));
+}
+
+void Core::cancel_waiting(TransferId id) {
+  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+    auto& queue = it->second;
+    auto found = std::find_if(queue.begin(), queue.end(), [id](const Pending& p) { return p.id == id; });
+    if (found == queue.end()) continue;
+    Pending p = std::move(*found);
+    queue.erase(found);
+    --waiting_count_;
+    if (queue.empty()) waiting_.erase(it);
+    std::string url = p.request.url;
+    ActiveTransfer(p.id, std::move(p.request), std::move(p.callbacks)).complete_with(cancelled_error(url));
+    return;
+  }
 }
 
 void Core::finish_done_transfers() {
@@ -235,6 +297,12 @@ void Core::cancel_active(TransferId id) {
 }
 
 void Core::cancel_everything(std::vector<Pending>& left) {
+  for (auto& [origin, queue] : waiting_) {
+    for (Pending& p : queue) left.push_back(std::move(p));
+  }
+  waiting_.clear();
+  waiting_count_ = 0;
+  std::sort(left.begin(), left.end(), [](const Pending& a, const Pending& b) { return a.id < b.id; });
   for (Pending& p : left) {
     std::string url = p.request.url;
     ActiveTransfer(p.id, std::move(p.request), std::move(p.callbacks)).complete_with(cancelled_error(url));
@@ -244,22 +312,28 @@ void Core::cancel_everything(std::vector<Pending>& left) {
   for (TransferId id : ids) cancel_active(id);
 }
 
-void Core::detach(TransferId id, CURLcode code) {
+std::unique_ptr<ActiveTransfer> Core::take_active(TransferId id) {
   auto it = active_.find(id);
-  if (it == active_.end()) return;
+  if (it == active_.end()) return nullptr;
   std::unique_ptr<ActiveTransfer> t = std::move(it->second);
   active_.erase(it);
   curl_multi_remove_handle(multi_, t->handle());
+  if (--running_[t->origin()] == 0) running_.erase(t->origin());
+  return t;
+}
+
+void Core::detach(TransferId id, CURLcode code) {
+  std::unique_ptr<ActiveTransfer> t = take_active(id);
+  if (!t) return;
   t->complete(code);
+  admit_waiting(t->origin());
 }
 
 void Core::detach_with(TransferId id, Error error) {
-  auto it = active_.find(id);
-  if (it == active_.end()) return;
-  std::unique_ptr<ActiveTransfer> t = std::move(it->second);
-  active_.erase(it);
-  curl_multi_remove_handle(multi_, t->handle());
+  std::unique_ptr<ActiveTransfer> t = take_active(id);
+  if (!t) return;
   t->complete_with(std::move(error));
+  admit_waiting(t->origin());
 }
 
 }  // namespace net::detail

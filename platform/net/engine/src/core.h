@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "active_transfer.h"
+#include "origin.h"
 #include "net/engine/session.h"
 
 namespace net::detail {
@@ -54,12 +56,20 @@ class Core : public std::enable_shared_from_this<Core> {
   Commands take_commands();
   // Returns false when the loop should end.
   bool apply(Commands& commands);
-  void attach(Pending pending);
+  // Queues the transfer behind its host's running ones, or starts it.
+  void admit(Pending pending);
+  void attach(Pending pending, std::string origin);
+  void admit_waiting(const std::string& origin);
+  std::size_t admission_limit(const Origin& origin) const;
+  void cancel_waiting(TransferId id);
+  bool idle() const { return active_.empty() && waiting_count_ == 0; }
   void finish_done_transfers();
   void expire_stalled();
   int wait_budget_ms() const;
   void cancel_active(TransferId id);
   void cancel_everything(std::vector<Pending>& left);
+  // Removes a running transfer from libcurl and from the host's count.
+  std::unique_ptr<ActiveTransfer> take_active(TransferId id);
   void detach(TransferId id, CURLcode code);
   void detach_with(TransferId id, Error error);
   bool on_network_thread() const { return std::this_thread::get_id() == thread_id_.load(); }
@@ -80,6 +90,10 @@ class Core : public std::enable_shared_from_this<Core> {
 
   // Network thread only.
   std::map<TransferId, std::unique_ptr<ActiveTransfer>> active_;
+  // Transfers not yet handed to libcurl, by origin, in start order.
+  std::map<std::string, std::deque<Pending>> waiting_;
+  std::map<std::string, std::size_t> running_;
+  std::size_t waiting_count_ = 0;
 };
 
 }  // namespace net::detail

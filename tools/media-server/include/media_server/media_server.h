@@ -35,6 +35,9 @@ struct ServerOptions {
   int port = 0;      // 0 picks a free port
   // One line per request; none when empty.
   std::function<void(const std::string&)> log;
+  // PEM files; when both are set the server speaks HTTPS (HTTP/1.1 by ALPN).
+  std::string tls_certificate;
+  std::string tls_key;
   // An idle kept-alive connection is closed after this long.
   std::chrono::milliseconds idle_timeout{30'000};
 };
@@ -63,7 +66,7 @@ class MediaServer {
   MediaServer& operator=(const MediaServer&) = delete;
 
   int port() const;
-  // "http://127.0.0.1:PORT" followed by path.
+  // "http://127.0.0.1:PORT" (https with TLS) followed by path.
   std::string url(std::string_view path = "/") const;
 
   void set_fault(std::string path, Fault fault);
