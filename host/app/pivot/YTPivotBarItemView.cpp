@@ -38,6 +38,6 @@ void YTPivotBarItemView::layoutSubviewsImpl() {
 
 // A tab that is there but has no title still takes its place on screen.
 Ref<NSString> YTPivotBarItemView::screenTextImpl() {
-  auto title = button_->currentTitle();
+  auto title = msg<NSString*>(navigationButton(), "currentTitle");
   return ns(title && !title->str().empty() ? "[" + title->str() + "]" : "[ ]");
 }
