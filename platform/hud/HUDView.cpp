@@ -28,7 +28,7 @@ RT_DEFINE_CLASS(HUDView) {
 
 namespace {
 
-constexpr size_t kBoxInner = 26;
+constexpr size_t kBoxInner = 30;
 
 std::string percentText(double fraction) {
   char buf[16];

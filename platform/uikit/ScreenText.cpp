@@ -67,20 +67,37 @@ void drawFrame(std::string& out, size_t indent, size_t inner,
   out += rule;
 }
 
-size_t lineCount(const ScreenBox& box, size_t inner) {
-  size_t n = box.sections.size() + 1;  // rules
-  for (const auto& section : box.sections)
-    for (const std::string& text : section) n += wrapText(text, inner).size();
-  return n;
+size_t innerWidthOf(const ScreenBox& box) {
+  return std::min(box.innerWidth ? box.innerWidth : kSheetInner, kFrameInner);
 }
 
-size_t innerWidthOf(const ScreenBox& box) {
-  size_t inner = box.innerWidth ? box.innerWidth : kSheetInner;
+// A square box: as narrow as its widest line, lines centred, and padded with
+// blank lines until it is half as tall as it is wide (a terminal's cells are
+// about twice as tall as they are wide).
+ScreenBox squared(const ScreenBox& box) {
+  size_t inner = 12;
+  for (const auto& section : box.sections)
+    for (const std::string& text : section)
+      for (const std::string& line : wrapText(text, kFrameInner)) inner = std::max(inner, displayWidth(line));
   inner = std::min(inner, kFrameInner);
-  if (!box.square) return inner;
-  // Grow until the box is about twice as wide as it is tall.
-  while (inner + 4 < 2 * lineCount(box, inner) && inner < kFrameInner) ++inner;
-  return inner;
+  ScreenBox out;
+  out.innerWidth = inner;
+  size_t height = box.sections.size() + 1;  // the rules
+  for (const auto& section : box.sections) {
+    std::vector<std::string> lines;
+    for (const std::string& text : section)
+      for (const std::string& line : wrapText(text, inner))
+        lines.push_back(std::string((inner - displayWidth(line)) / 2, ' ') + line);
+    height += lines.size();
+    out.sections.push_back(std::move(lines));
+  }
+  if (out.sections.empty()) return out;
+  for (size_t target = (inner + 4) / 2; height < target; ++height) {
+    auto& grow = height % 2 ? out.sections.front() : out.sections.back();
+    if (height % 2) grow.insert(grow.begin(), "");
+    else grow.emplace_back();
+  }
+  return out;
 }
 
 }  // namespace
@@ -145,8 +162,9 @@ std::string ScreenBuilder::render() const {
   if (body.empty()) body.emplace_back();
   drawFrame(out, 0, kFrameInner, {body});
   for (const ScreenBox& box : boxes_) {
-    size_t inner = innerWidthOf(box);
-    drawFrame(out, (kScreenColumns - (inner + 4)) / 2, inner, box.sections);
+    const ScreenBox drawn = box.square ? squared(box) : box;
+    size_t inner = innerWidthOf(drawn);
+    drawFrame(out, (kScreenColumns - (inner + 4)) / 2, inner, drawn.sections);
   }
   return out;
 }

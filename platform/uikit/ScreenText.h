@@ -35,7 +35,8 @@ struct ScreenBox {
   std::vector<std::vector<std::string>> sections;
   // Columns inside the frame; 0 for the width of a sheet.
   size_t innerWidth = 0;
-  // Width and height look alike on a terminal (two columns a line).
+  // Drawn as a square: as wide as its widest line, as tall as it is wide
+  // (two columns to a line on a terminal).
   bool square = false;
 };
 
