@@ -109,9 +109,7 @@ TEST_F(HostSim, RunsAScriptPrintingTheScreensAndStopsAtQuit) {
   EXPECT_EQ(count(r.out, "| > Clip one"), 1u) << "the screen after quit is not printed\n" << r.out;
 
   // The device is set up as the host's: its bundle names it.
-  auto info = fdn::readDictionaryFile(
-      onDevice("/var/containers/Bundle/Application/" + std::string(fdn::device::kAppBundleId) +
-               "/Host.app/Info.plist"));
+  auto info = fdn::readDictionaryFile(onDevice(fdn::device::appBundleDir(kAppName) + "/Info.plist"));
   ASSERT_TRUE(info) << info.error().message;
   ASSERT_TRUE(info->find("CFBundleIdentifier"));
   EXPECT_EQ(*info->find("CFBundleIdentifier")->asString(), kBundleId);

@@ -86,6 +86,7 @@ TEST(PlayerData, FormatStreamsCarryTheCatalogFields) {
   EXPECT_EQ(textOf(msg<NSString*>(a, "URL")), "http://127.0.0.1:1/f.m4a");
   EXPECT_EQ(textOf(msg<NSString*>(a, "mimeType")), "audio/mp4");
   EXPECT_FALSE(msg<NSString*>(a, "qualityLabel"));
+  EXPECT_EQ(msg<long long>(a, "bitrate"), 128000);
 
   auto labelled = msg<id>(video->objectAtIndex(0), "formatStream");
   EXPECT_EQ(msg<int>(labelled, "itag"), 137);

@@ -65,6 +65,7 @@ inline CatalogVideo sampleVideo(std::string id, PlayerKind player = PlayerKind::
   v.duration = 75.5;
   v.player = player;
   v.audio = {format(140, "http://127.0.0.1:1/" + v.id + ".m4a", "audio/mp4")};
+  v.audio[0].bitrate = 128000;
   v.video = {format(137, "http://127.0.0.1:1/" + v.id + "-1080.mp4", "video/mp4", "1080p"),
              format(160, "http://127.0.0.1:1/" + v.id + "-144.webm", "video/webm")};
   return v;

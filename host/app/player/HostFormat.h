@@ -1,5 +1,6 @@
 // The format objects a player lists: each answers `formatStream`, a stream
-// object with the format number, address, quality label and MIME type.
+// object with the format number (`itag`), address (`URL`), quality label,
+// MIME type and bit rate.
 //
 //   auto format = HostFormat::fromCatalog(entry);
 //   auto stream = msg<HostFormatStream*>(format, "formatStream");
@@ -22,11 +23,13 @@ class HostFormatStream : public NSObject {
   Ref<NSString> URLImpl() const { return url_; }
   Ref<NSString> qualityLabelImpl() const { return qualityLabel_; }
   Ref<NSString> mimeTypeImpl() const { return mimeType_; }
+  long long bitrateImpl() const { return bitrate_; }
 
   int itag_ = 0;
   Ref<NSString> url_;
   Ref<NSString> qualityLabel_;  // nil when the format has none
   Ref<NSString> mimeType_;
+  long long bitrate_ = 0;  // bits per second; 0 when the catalog gives none
 };
 
 class HostFormat : public NSObject {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/NSString.h"
+#include "foundation/RunLoop.h"
 #include "uikit/LayoutPass.h"
 #include "uikit/Screen.h"
 #include "uikit/UIApplication.h"
@@ -38,6 +39,7 @@ HostScreens::HostScreens(Catalog catalog)
       home_(make<HostHomeViewController>(catalog_)) {}
 
 void HostScreens::show() {
+  FDN_ASSERT_MAIN_THREAD();
   window_->setRootViewController(home_);
   window_->makeKeyAndVisible();
   uikit::runLayoutPass();
@@ -59,6 +61,7 @@ std::string HostScreens::layoutText() const {
 }
 
 fdn::Status HostScreens::openVideo(std::string_view id) {
+  FDN_ASSERT_MAIN_THREAD();
   const CatalogVideo* video = catalog_.find(id);
   if (!video) {
     std::string known;
