@@ -4,7 +4,7 @@ namespace host {
 
 Ref<YTIPivotBarRenderer> makeTabsRenderer() {
   auto renderer = make<YTIPivotBarRenderer>();
-  for (const TabSpec& tab : kTabs) {
+  for (const HostTab& tab : kTabs) {
     auto entry = tab.iconOnly ? YTIPivotBarSupportedRenderers::iconOnly(tab.identifier, tab.title)
                               : YTIPivotBarSupportedRenderers::item(tab.identifier, tab.title);
     renderer->items()->addObject(entry);

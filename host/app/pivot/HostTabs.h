@@ -5,13 +5,13 @@
 
 namespace host {
 
-struct TabSpec {
+struct HostTab {
   const char* identifier;
   const char* title;  // the icon's text form for an icon-only tab
   bool iconOnly;
 };
 
-inline constexpr TabSpec kTabs[] = {
+inline constexpr HostTab kTabs[] = {
     {"FEhome", "Home", false},
     {"FEexplore", "Explore", false},
     {"FEshorts", "Shorts", false},
