@@ -30,14 +30,12 @@
 #include "uikit/UIView.h"
 
 // What the overlay shows above its labels.
-enum : long {
-  HUDIndicatorSpinner = 0,     // indeterminate: a spinning indicator
-  HUDIndicatorPie = 1,         // determinate: a filling circle
-  HUDIndicatorBar = 2,         // determinate: a horizontal bar
-  HUDIndicatorRing = 3,        // determinate: a filling ring
-  HUDIndicatorCustomView = 4,  // the custom view
-  HUDIndicatorTextOnly = 5,    // labels only
-};
+inline constexpr long HUDIndicatorSpinner = 0;     // indeterminate: a spinning indicator
+inline constexpr long HUDIndicatorPie = 1;         // determinate: a filling circle
+inline constexpr long HUDIndicatorBar = 2;         // determinate: a horizontal bar
+inline constexpr long HUDIndicatorRing = 3;        // determinate: a filling ring
+inline constexpr long HUDIndicatorCustomView = 4;  // the custom view
+inline constexpr long HUDIndicatorTextOnly = 5;    // labels only
 
 class HUDView : public UIView {
   RT_DECLARE_CLASS(HUDView, UIView)

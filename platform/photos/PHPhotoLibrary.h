@@ -17,13 +17,11 @@
 #include "runtime/Block.h"
 #include "runtime/ClassDef.h"
 
-enum : long {
-  PHAuthorizationStatusNotDetermined = 0,
-  PHAuthorizationStatusRestricted = 1,
-  PHAuthorizationStatusDenied = 2,
-  PHAuthorizationStatusAuthorized = 3,
-  PHAuthorizationStatusLimited = 4,
-};
+inline constexpr long PHAuthorizationStatusNotDetermined = 0;
+inline constexpr long PHAuthorizationStatusRestricted = 1;
+inline constexpr long PHAuthorizationStatusDenied = 2;
+inline constexpr long PHAuthorizationStatusAuthorized = 3;
+inline constexpr long PHAuthorizationStatusLimited = 4;
 
 class PHPhotoLibrary : public NSObject {
   RT_DECLARE_CLASS(PHPhotoLibrary, NSObject)

@@ -6,11 +6,9 @@
 #include "foundation/NSString.h"
 #include "runtime/ClassDef.h"
 
-enum : long {
-  UIAlertActionStyleDefault = 0,
-  UIAlertActionStyleCancel = 1,
-  UIAlertActionStyleDestructive = 2,
-};
+inline constexpr long UIAlertActionStyleDefault = 0;
+inline constexpr long UIAlertActionStyleCancel = 1;
+inline constexpr long UIAlertActionStyleDestructive = 2;
 
 class UIAlertAction : public NSObject {
   RT_DECLARE_CLASS(UIAlertAction, NSObject)

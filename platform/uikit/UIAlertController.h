@@ -22,10 +22,8 @@
 #include "uikit/UIPopoverPresentationController.h"
 #include "uikit/UIViewController.h"
 
-enum : long {
-  UIAlertControllerStyleActionSheet = 0,
-  UIAlertControllerStyleAlert = 1,
-};
+inline constexpr long UIAlertControllerStyleActionSheet = 0;
+inline constexpr long UIAlertControllerStyleAlert = 1;
 
 class UIAlertController : public UIViewController {
   RT_DECLARE_CLASS(UIAlertController, UIViewController)

@@ -5,12 +5,10 @@
 #include "uikit/UIView.h"
 
 // Control states: a set of flags; normal is the empty set.
-enum : unsigned long {
-  UIControlStateNormal = 0,
-  UIControlStateHighlighted = 1UL << 0,
-  UIControlStateDisabled = 1UL << 1,
-  UIControlStateSelected = 1UL << 2,
-};
+inline constexpr unsigned long UIControlStateNormal = 0;
+inline constexpr unsigned long UIControlStateHighlighted = 1UL << 0;
+inline constexpr unsigned long UIControlStateDisabled = 1UL << 1;
+inline constexpr unsigned long UIControlStateSelected = 1UL << 2;
 
 class UIControl : public UIView {
   RT_DECLARE_CLASS(UIControl, UIView)

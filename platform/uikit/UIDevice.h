@@ -8,11 +8,9 @@
 #include "runtime/ClassDef.h"
 #include "uikit/Geometry.h"
 
-enum : long {
-  UIUserInterfaceIdiomUnspecified = -1,
-  UIUserInterfaceIdiomPhone = 0,
-  UIUserInterfaceIdiomPad = 1,
-};
+inline constexpr long UIUserInterfaceIdiomUnspecified = -1;
+inline constexpr long UIUserInterfaceIdiomPhone = 0;
+inline constexpr long UIUserInterfaceIdiomPad = 1;
 
 class UIDevice : public NSObject {
   RT_DECLARE_CLASS(UIDevice, NSObject)

@@ -19,15 +19,13 @@
 #include "uikit/Geometry.h"
 #include "uikit/UIView.h"
 
-enum : long {
-  UIGestureRecognizerStatePossible = 0,
-  UIGestureRecognizerStateBegan = 1,
-  UIGestureRecognizerStateChanged = 2,
-  UIGestureRecognizerStateEnded = 3,
-  UIGestureRecognizerStateCancelled = 4,
-  UIGestureRecognizerStateFailed = 5,
-  UIGestureRecognizerStateRecognized = UIGestureRecognizerStateEnded,
-};
+inline constexpr long UIGestureRecognizerStatePossible = 0;
+inline constexpr long UIGestureRecognizerStateBegan = 1;
+inline constexpr long UIGestureRecognizerStateChanged = 2;
+inline constexpr long UIGestureRecognizerStateEnded = 3;
+inline constexpr long UIGestureRecognizerStateCancelled = 4;
+inline constexpr long UIGestureRecognizerStateFailed = 5;
+inline constexpr long UIGestureRecognizerStateRecognized = UIGestureRecognizerStateEnded;
 
 class UIGestureRecognizer : public NSObject {
   RT_DECLARE_CLASS(UIGestureRecognizer, NSObject)

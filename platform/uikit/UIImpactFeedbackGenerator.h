@@ -10,13 +10,11 @@
 
 #include "runtime/ClassDef.h"
 
-enum : long {
-  UIImpactFeedbackStyleLight = 0,
-  UIImpactFeedbackStyleMedium = 1,
-  UIImpactFeedbackStyleHeavy = 2,
-  UIImpactFeedbackStyleSoft = 3,
-  UIImpactFeedbackStyleRigid = 4,
-};
+inline constexpr long UIImpactFeedbackStyleLight = 0;
+inline constexpr long UIImpactFeedbackStyleMedium = 1;
+inline constexpr long UIImpactFeedbackStyleHeavy = 2;
+inline constexpr long UIImpactFeedbackStyleSoft = 3;
+inline constexpr long UIImpactFeedbackStyleRigid = 4;
 
 class UIImpactFeedbackGenerator : public NSObject {
   RT_DECLARE_CLASS(UIImpactFeedbackGenerator, NSObject)

@@ -8,14 +8,12 @@
 #include "uikit/Geometry.h"
 #include "uikit/UIView.h"
 
-enum : unsigned long {
-  UIPopoverArrowDirectionUp = 1UL << 0,
-  UIPopoverArrowDirectionDown = 1UL << 1,
-  UIPopoverArrowDirectionLeft = 1UL << 2,
-  UIPopoverArrowDirectionRight = 1UL << 3,
-  UIPopoverArrowDirectionAny = 0xFUL,
-  UIPopoverArrowDirectionUnknown = ~0UL,
-};
+inline constexpr unsigned long UIPopoverArrowDirectionUp = 1UL << 0;
+inline constexpr unsigned long UIPopoverArrowDirectionDown = 1UL << 1;
+inline constexpr unsigned long UIPopoverArrowDirectionLeft = 1UL << 2;
+inline constexpr unsigned long UIPopoverArrowDirectionRight = 1UL << 3;
+inline constexpr unsigned long UIPopoverArrowDirectionAny = 0xFUL;
+inline constexpr unsigned long UIPopoverArrowDirectionUnknown = ~0UL;
 
 class UIPopoverPresentationController : public NSObject {
   RT_DECLARE_CLASS(UIPopoverPresentationController, NSObject)

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonTitles, ::testing::ValuesIn(kTitles),
 TEST(Button, CurrentTitleFollowsTheState) {
   auto button = make<UIButton>();
   button->setTitle(ns("Home").get(), UIControlStateNormal);
-  button->setTitle(ns("Home!").get(), UIControlStateSelected);
+  // Sent as a tweak sends it: the platform's constants travel with their own types.
+  msg<void>(button, "setTitle:forState:", ns("Home!").get(), UIControlStateSelected);
   button->setTitle(ns("Off").get(), UIControlStateDisabled);
   EXPECT_EQ(textOf(button->currentTitle()), "Home");
   button->setSelected(true);
