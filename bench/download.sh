@@ -62,8 +62,8 @@ free_port() {
 make_files() {
   mkdir -p "$work/www"
   local name size
-  for spec in f128:128 f256:256 f512:512 f1024:1024; do
-    name=${spec%%:*} size=${spec##*:}
+  for entry in f128:128 f256:256 f512:512 f1024:1024; do
+    name=${entry%%:*} size=${entry##*:}
     [ -f "$work/www/$name.bin" ] && continue
     head -c "$((size * 1024 * 1024))" /dev/urandom >"$work/www/$name.bin"
     sha256sum "$work/www/$name.bin" | cut -d' ' -f1 >"$work/www/$name.sha256"

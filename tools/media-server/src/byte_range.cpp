@@ -18,15 +18,15 @@ std::string_view trim(std::string_view s) {
 
 RangeRequest parse_range(std::optional<std::string_view> header, std::int64_t size) {
   if (!header) return {RangeStatus::Absent, {}};
-  std::string_view spec = trim(*header);
+  std::string_view ranges = trim(*header);
   constexpr std::string_view unit = "bytes=";
-  if (!spec.starts_with(unit)) return {RangeStatus::Ignored, {}};
-  spec = trim(spec.substr(unit.size()));
-  if (spec.find(',') != std::string_view::npos) return {RangeStatus::Ignored, {}};
-  std::size_t dash = spec.find('-');
+  if (!ranges.starts_with(unit)) return {RangeStatus::Ignored, {}};
+  ranges = trim(ranges.substr(unit.size()));
+  if (ranges.find(',') != std::string_view::npos) return {RangeStatus::Ignored, {}};
+  std::size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return {RangeStatus::Ignored, {}};
-  std::string_view first_text = trim(spec.substr(0, dash));
-  std::string_view last_text = trim(spec.substr(dash + 1));
+  std::string_view first_text = trim(ranges.substr(0, dash));
+  std::string_view last_text = trim(ranges.substr(dash + 1));
 
   if (first_text.empty()) {  // suffix: the last n bytes
     auto n = parse_count(last_text);

@@ -15,7 +15,9 @@ struct Settings {
   // The longest wait for a connection (TCP and TLS) to be set up.
   std::chrono::milliseconds connect_timeout{60'000};
   // Connections open at once to one host; 0 means no limit. With HTTP/2 this
-  // bounds connections, and requests share them as streams.
+  // bounds connections, and requests share them as streams. Transfers beyond
+  // what the host's connections can carry wait in start order in the
+  // session's own queue, holding no buffers; waiting there is not a stall.
   long max_connections_per_host = 6;
   // Redirects followed before the transfer fails with TooManyRedirects.
   long max_redirects = 16;
