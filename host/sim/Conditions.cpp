@@ -1,6 +1,7 @@
 #include "sim/Conditions.h"
 
 #include "hud/HUDView.h"
+#include "sim/Album.h"
 #include "uikit/SimulatedUser.h"
 #include "uikit/UIAlertView.h"
 #include "uikit/UIApplication.h"
@@ -32,7 +33,7 @@ bool progressOverlayVisible() {
   return false;
 }
 
-bool conditionHolds(WaitCondition condition) {
+bool conditionHolds(WaitCondition condition, size_t albumAtStart) {
   switch (condition) {
     case WaitCondition::HudHidden:
       return !progressOverlayVisible();
@@ -45,6 +46,8 @@ bool conditionHolds(WaitCondition condition) {
       Ref<UIAlertController> alert = presentedAlertController();
       return alert && alert->preferredStyle() == UIAlertControllerStyleActionSheet;
     }
+    case WaitCondition::Album:
+      return albumItems().size() > albumAtStart;
   }
   return false;
 }

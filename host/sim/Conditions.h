@@ -1,5 +1,5 @@
-// What a script can wait for, read off the screen: the progress overlay gone,
-// an alert up, an action sheet up.
+// What a script can wait for, read off the screen and the device: the progress
+// overlay gone, an alert up, an action sheet up, a video saved to the album.
 //
 // Main thread only, like the views they read.
 #pragma once
@@ -15,6 +15,7 @@ Ref<UIAlertController> presentedAlertController();
 // Whether a progress overlay is on show in a visible window.
 bool progressOverlayVisible();
 
-bool conditionHolds(WaitCondition condition);
+// `albumAtStart`: how many videos the album held when the session began.
+bool conditionHolds(WaitCondition condition, size_t albumAtStart);
 
 }  // namespace host::sim

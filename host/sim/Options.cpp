@@ -1,6 +1,18 @@
 #include "sim/Options.h"
 
 namespace host::sim {
+namespace {
+
+// The platform's authorisation statuses, by the words a person uses for them.
+std::optional<long> photoStatus(const std::string& word) {
+  if (word == "restricted") return 1;
+  if (word == "denied") return 2;
+  if (word == "granted") return 3;
+  if (word == "limited") return 4;
+  return std::nullopt;
+}
+
+}  // namespace
 
 fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -8,6 +20,19 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--list-videos") {
+      options.listVideos = true;
+      continue;
+    }
+    if (arg == "--photos") {
+      if (i + 1 == args.size()) return fdn::makeError("--photos needs a value");
+      if (options.photos) return fdn::makeError("--photos is given twice");
+      options.photos = photoStatus(args[++i]);
+      if (!options.photos)
+        return fdn::makeError("--photos takes granted, limited, denied or restricted, not \"" +
+                              args[i] + "\"");
       continue;
     }
     std::optional<std::string>* slot = arg == "--device-root" ? &options.deviceRoot
@@ -21,6 +46,7 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
     if (*slot) return fdn::makeError(arg + " is given twice");
     *slot = args[++i];
   }
+  if (options.listVideos && !options.catalog) return fdn::makeError("--list-videos needs --catalog");
   return options;
 }
 

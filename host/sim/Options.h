@@ -1,9 +1,14 @@
 // host-sim's command line:
 //
 //   host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]
+//            [--photos granted|limited|denied|restricted]
+//   host-sim --catalog FILE --list-videos
 //
 // --script - reads the whole script from stdin; without --script the steps are
-// read from stdin a line at a time, as a person types them.
+// read from stdin a line at a time, as a person types them. --photos says what
+// the user answers when the app asks for the photo library (the device forgets
+// any earlier answer for the session); "restricted" means nobody may grant it.
+// --list-videos prints the catalog's video ids, one a line, and ends.
 #pragma once
 
 #include <optional>
@@ -19,11 +24,14 @@ struct Options {
   std::optional<std::string> catalog;
   std::optional<std::string> script;  // "-" for stdin
   std::optional<std::string> tweaks;
+  std::optional<long> photos;  // a photo-library authorisation status, 1 to 4
+  bool listVideos = false;
   bool help = false;
 };
 
 inline constexpr const char* kUsage =
-    "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]";
+    "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR] "
+    "[--photos granted|limited|denied|restricted] [--list-videos]";
 
 fdn::Result<Options> parseOptions(const std::vector<std::string>& args);
 

@@ -91,13 +91,14 @@ fdn::Result<Step> longPressStep(const std::vector<std::string_view>& args) {
 
 fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
   if (args.empty() || args.size() > 2)
-    return fail("wait-until takes hud-hidden, alert or sheet, then [TIMEOUT]");
+    return fail("wait-until takes hud-hidden, alert, sheet or album, then [TIMEOUT]");
   WaitUntilStep s;
   if (args[0] == "hud-hidden") s.condition = WaitCondition::HudHidden;
   else if (args[0] == "alert") s.condition = WaitCondition::Alert;
   else if (args[0] == "sheet") s.condition = WaitCondition::Sheet;
+  else if (args[0] == "album") s.condition = WaitCondition::Album;
   else return fail("wait-until: unknown condition \"" + std::string(args[0]) +
-                   "\" (hud-hidden, alert or sheet)");
+                   "\" (hud-hidden, alert, sheet or album)");
   if (args.size() == 2) {
     auto t = seconds(args[1], "TIMEOUT", false);
     if (!t) return t.error();
@@ -106,42 +107,53 @@ fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
   return Step(s);
 }
 
-fdn::Result<Step> bareStep(std::string_view name, const std::vector<std::string_view>& args,
-                           Step step) {
+fdn::Result<Step> sleepStep(const std::vector<std::string_view>& args) {
+  if (args.size() != 1) return fail("sleep takes SECONDS");
+  auto d = seconds(args[0], "SECONDS", true);
+  if (!d) return d.error();
+  return Step(SleepStep{*d});
+}
+
+// A step that takes no arguments.
+template <class S>
+fdn::Result<Step> bareStep(std::string_view name, const std::vector<std::string_view>& args) {
   if (!args.empty()) return fail(std::string(name) + " takes no arguments");
-  return step;
+  return Step(S{});
+}
+
+fdn::Result<Step> stepNamed(std::string_view name, std::string_view rest) {
+  if (name == "tap") {
+    auto t = title(rest);
+    if (!t) return t.error();
+    return Step(TapStep{*t});
+  }
+  const auto args = words(rest);
+  if (name == "open") return openStep(args);
+  if (name == "long-press") return longPressStep(args);
+  if (name == "wait-until") return waitStep(args);
+  if (name == "sleep") return sleepStep(args);
+  if (name == "tap-first") return bareStep<TapFirstStep>(name, args);
+  if (name == "screen") return bareStep<ScreenStep>(name, args);
+  if (name == "layout") return bareStep<LayoutStep>(name, args);
+  if (name == "album") return bareStep<AlbumStep>(name, args);
+  if (name == "quit") return bareStep<QuitStep>(name, args);
+  return fail("unknown step \"" + std::string(name) +
+              "\" (open, long-press, tap, tap-first, wait-until, screen, layout, album, sleep, "
+              "quit)");
 }
 
 }  // namespace
 
-fdn::Result<std::optional<Step>> parseStep(std::string_view line) {
+bool holdsNoStep(std::string_view line) {
+  line = trim(line);
+  return line.empty() || line.front() == '#';
+}
+
+fdn::Result<Step> parseStep(std::string_view line) {
+  if (holdsNoStep(line)) return fail("the line holds no step");
   std::string_view rest = trim(line);
-  if (rest.empty() || rest.front() == '#') return std::optional<Step>();
   std::string_view name = takeWord(rest);
-  fdn::Result<Step> step = fail("");
-  if (name == "tap") {
-    auto t = title(rest);
-    if (!t) return t.error();
-    return std::optional<Step>(TapStep{*t});
-  }
-  auto args = words(rest);
-  if (name == "open") step = openStep(args);
-  else if (name == "long-press") step = longPressStep(args);
-  else if (name == "wait-until") step = waitStep(args);
-  else if (name == "screen") step = bareStep(name, args, ScreenStep{});
-  else if (name == "layout") step = bareStep(name, args, LayoutStep{});
-  else if (name == "quit") step = bareStep(name, args, QuitStep{});
-  else if (name == "sleep") {
-    if (args.size() != 1) return fail("sleep takes SECONDS");
-    auto d = seconds(args[0], "SECONDS", true);
-    if (!d) return d.error();
-    step = Step(SleepStep{*d});
-  } else {
-    return fail("unknown step \"" + std::string(name) +
-                "\" (open, long-press, tap, wait-until, screen, layout, sleep, quit)");
-  }
-  if (!step) return step.error();
-  return std::optional<Step>(std::move(*step));
+  return stepNamed(name, rest);
 }
 
 fdn::Result<std::vector<ScriptLine>> parseScript(std::string_view text) {
@@ -152,9 +164,10 @@ fdn::Result<std::vector<ScriptLine>> parseScript(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
+    if (holdsNoStep(line)) continue;
     auto step = parseStep(line);
     if (!step) return fail("line " + std::to_string(number) + ": " + step.error().message);
-    if (*step) lines.push_back(ScriptLine{number, std::string(trim(line)), std::move(**step)});
+    lines.push_back(ScriptLine{number, std::string(trim(line)), std::move(*step)});
   }
   return lines;
 }
@@ -164,6 +177,7 @@ const char* waitConditionName(WaitCondition c) {
     case WaitCondition::HudHidden: return "hud-hidden";
     case WaitCondition::Alert: return "alert";
     case WaitCondition::Sheet: return "sheet";
+    case WaitCondition::Album: return "album";
   }
   return "?";
 }

@@ -4,11 +4,16 @@
 //   open VIDEO                    show the watch screen of a catalog video
 //   long-press X Y [SECONDS]      press at a window point, hold (default 0.8 s), lift
 //   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
-//   wait-until hud-hidden|alert|sheet [TIMEOUT]   (default 30 s)
+//   tap-first                     pick its first entry that is not a cancel entry
+//   wait-until hud-hidden|alert|sheet|album [TIMEOUT]   (default 30 s)
 //   screen                        print the text screen
 //   layout                        run a layout pass and print the view tree
+//   album                         print what the photo album holds
 //   sleep SECONDS                 keep the run loop going that long
 //   quit                          end the session
+//
+// "wait-until album" waits for the album to hold more videos than it did when
+// the session began.
 //
 // Blank lines and lines starting with '#' are skipped. A title is quoted when
 // it holds spaces ("\"" and "\\" inside quotes stand for a quote and a
@@ -18,7 +23,6 @@
 //   if (!steps) { print(steps.error().message); return 1; }   // "line 3: ..."
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,20 +45,22 @@ struct LongPressStep {
 struct TapStep {
   std::string title;
 };
-enum class WaitCondition { HudHidden, Alert, Sheet };
+struct TapFirstStep {};
+enum class WaitCondition { HudHidden, Alert, Sheet, Album };
 struct WaitUntilStep {
   WaitCondition condition = WaitCondition::HudHidden;
   double timeout = kDefaultWaitSeconds;
 };
 struct ScreenStep {};
 struct LayoutStep {};
+struct AlbumStep {};
 struct SleepStep {
   double seconds = 0;
 };
 struct QuitStep {};
 
-using Step = std::variant<OpenStep, LongPressStep, TapStep, WaitUntilStep, ScreenStep, LayoutStep,
-                          SleepStep, QuitStep>;
+using Step = std::variant<OpenStep, LongPressStep, TapStep, TapFirstStep, WaitUntilStep, ScreenStep,
+                          LayoutStep, AlbumStep, SleepStep, QuitStep>;
 
 struct ScriptLine {
   int number = 0;    // 1-based line in the script
@@ -62,9 +68,11 @@ struct ScriptLine {
   Step step;
 };
 
-// One line: nothing for a blank or comment line, else its step, or an error
-// saying what is wrong (without a line number).
-fdn::Result<std::optional<Step>> parseStep(std::string_view line);
+// Whether a line holds no step: it is blank, or a comment.
+bool holdsNoStep(std::string_view line);
+// The step a line holds, or an error saying what is wrong with it (without a
+// line number); a line that holds no step is an error here.
+fdn::Result<Step> parseStep(std::string_view line);
 
 // A whole script; the first bad line fails it, its number in the message.
 fdn::Result<std::vector<ScriptLine>> parseScript(std::string_view text);

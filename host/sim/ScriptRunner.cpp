@@ -102,8 +102,9 @@ fdn::Status runLines(std::istream& in, StepRunner& steps, bool interactive, std:
     if (interactive) out << kPrompt << std::flush;
     std::optional<std::string> text = queue->next();
     if (!text) break;
+    if (holdsNoStep(*text)) continue;
     auto step = parseStep(*text);
-    fdn::Status result = step ? (*step ? steps.run(**step) : fdn::Status()) : step.error();
+    fdn::Status result = step ? steps.run(*step) : fdn::Status(step.error());
     if (!result) {
       fdn::Error e = atLine(number, result.error());
       if (!interactive) return e;

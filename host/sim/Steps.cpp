@@ -5,6 +5,7 @@
 #include "foundation/NSString.h"
 #include "foundation/RunLoop.h"
 #include "screens/HostScreens.h"
+#include "sim/Album.h"
 #include "sim/Conditions.h"
 #include "sim/Touches.h"
 #include "uikit/LayoutPass.h"
@@ -26,6 +27,9 @@ std::string seconds(double s) {
 
 }  // namespace
 
+StepRunner::StepRunner(HostScreens& screens, std::ostream& out)
+    : screens_(screens), out_(out), albumAtStart_(albumItems().size()) {}
+
 void StepRunner::settle() {
   for (int i = 0; i < kSettleTurns && NSRunLoop::main()->runOnce(0); ++i) {
   }
@@ -40,9 +44,11 @@ fdn::Status StepRunner::run(const Step& step) {
         if constexpr (std::is_same_v<S, OpenStep>) return open(s);
         else if constexpr (std::is_same_v<S, LongPressStep>) return longPress(s);
         else if constexpr (std::is_same_v<S, TapStep>) return tap(s);
+        else if constexpr (std::is_same_v<S, TapFirstStep>) return tapFirst();
         else if constexpr (std::is_same_v<S, WaitUntilStep>) return waitUntil(s);
         else if constexpr (std::is_same_v<S, ScreenStep>) return screen();
         else if constexpr (std::is_same_v<S, LayoutStep>) return layout();
+        else if constexpr (std::is_same_v<S, AlbumStep>) return album();
         else if constexpr (std::is_same_v<S, SleepStep>) return sleep(s);
         else {
           quit_ = true;
@@ -73,8 +79,28 @@ fdn::Status StepRunner::tap(const TapStep& s) {
   return {};
 }
 
+fdn::Status StepRunner::tapFirst() {
+  if (Ref<UIAlertView> alert = uikit::sim::topAlertView()) {
+    for (long i = 0; i < alert->numberOfButtons(); ++i) {
+      if (i == alert->cancelButtonIndex()) continue;
+      alert->tapButton(i);
+      return {};
+    }
+    return fdn::makeError("tap-first: the alert has no button but its cancel button");
+  }
+  if (Ref<UIAlertController> alert = presentedAlertController()) {
+    for (const Ref<UIAlertAction>& action : std::vector<Ref<UIAlertAction>>(alert->actionList())) {
+      if (action->style() == UIAlertActionStyleCancel || !action->isEnabled()) continue;
+      alert->pickAction(action);
+      return {};
+    }
+    return fdn::makeError("tap-first: the sheet has no entry but its cancel entry");
+  }
+  return fdn::makeError("tap-first: no sheet or alert on screen");
+}
+
 fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
-  auto holds = [&] { return conditionHolds(s.condition); };
+  auto holds = [&] { return conditionHolds(s.condition, albumAtStart_); };
   if (NSRunLoop::main()->runUntil(holds, s.timeout)) return {};
   return fdn::makeError(std::string("wait-until ") + waitConditionName(s.condition) +
                         ": still not so after " + seconds(s.timeout));
@@ -88,6 +114,11 @@ fdn::Status StepRunner::screen() {
 
 fdn::Status StepRunner::layout() {
   out_ << screens_.layoutText() << std::flush;
+  return {};
+}
+
+fdn::Status StepRunner::album() {
+  out_ << albumText(albumItems()) << std::flush;
   return {};
 }
 

@@ -20,7 +20,8 @@ namespace host::sim {
 
 class StepRunner {
  public:
-  StepRunner(HostScreens& screens, std::ostream& out) : screens_(screens), out_(out) {}
+  // Notes what the photo album holds now, the baseline of "wait-until album".
+  StepRunner(HostScreens& screens, std::ostream& out);
 
   // Runs the step; the error says why it failed, in one line.
   fdn::Status run(const Step& step);
@@ -33,14 +34,17 @@ class StepRunner {
   fdn::Status open(const OpenStep& s);
   fdn::Status longPress(const LongPressStep& s);
   fdn::Status tap(const TapStep& s);
+  fdn::Status tapFirst();
   fdn::Status waitUntil(const WaitUntilStep& s);
   fdn::Status screen();
   fdn::Status layout();
+  fdn::Status album();
   fdn::Status sleep(const SleepStep& s);
 
   HostScreens& screens_;
   std::ostream& out_;
   bool quit_ = false;
+  size_t albumAtStart_ = 0;
 };
 
 }  // namespace host::sim

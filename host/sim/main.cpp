@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
+#include "foundation/DeviceSettings.h"
 #include "foundation/core/Files.h"
+#include "photos/PHPhotoLibrary.h"
 #include "runtime/Autorelease.h"
 #include "screens/HostScreens.h"
 #include "sim/DeviceSetup.h"
@@ -43,6 +45,22 @@ void printInstall(const host::sim::InstallReport& report, const std::string& fol
             << (report.textBundle ? ", Vantor.bundle" : "") << "\n";
 }
 
+// The user will answer the photo-library prompt as told: the device forgets any
+// earlier answer for this session. A restricted library asks nobody.
+void answerPhotoRequests(long status) {
+  const bool restricted = status == PHAuthorizationStatusRestricted;
+  fdn::DeviceSettings::set(fdn::DeviceSettings::kPhotoAuthorizationStatus,
+                           fdn::Value(restricted ? status : PHAuthorizationStatusNotDetermined));
+  fdn::DeviceSettings::set(fdn::DeviceSettings::kPhotoAuthorizationAnswer, fdn::Value(status));
+}
+
+int listVideos(const std::string& catalogPath) {
+  auto catalog = host::readCatalogFile(catalogPath);
+  if (!catalog) return failWith(catalog.error().message);
+  for (const auto& video : catalog->videos) std::cout << video.id << "\n";
+  return 0;
+}
+
 int runSession(const host::sim::Options& options) {
   using namespace host::sim;
   std::optional<std::vector<ScriptLine>> script;
@@ -62,6 +80,7 @@ int runSession(const host::sim::Options& options) {
   auto root = options.deviceRoot ? fdn::Result<std::string>(*options.deviceRoot) : defaultDeviceRoot();
   if (!root) return failWith(root.error().message);
   if (auto st = setUpDevice(*root); !st) return failWith(st.error().message);
+  if (options.photos) answerPhotoRequests(*options.photos);
 
   const std::string tweaks = options.tweaks ? *options.tweaks : defaultTweaksDir();
   auto installed = installTweaks(tweaks, options.tweaks.has_value());
@@ -92,5 +111,6 @@ int main(int argc, char** argv) {
     std::cout << host::sim::kUsage << "\n";
     return 0;
   }
+  if (options->listVideos) return listVideos(*options->catalog);
   return runSession(*options);
 }

@@ -132,9 +132,10 @@ TEST_F(HostSim, AFailingStepEndsTheSessionWithItsReason) {
       {"open clip1\nwait-until sheet 0.1\n",
        "host-sim: line 2: wait-until sheet: still not so after 0.1 s", 0},
       {"screen\nfly away\n",
-       "host-sim: script -: line 2: unknown step \"fly\" (open, long-press, tap, wait-until, "
-       "screen, layout, sleep, quit)",
+       "host-sim: script -: line 2: unknown step \"fly\" (open, long-press, tap, tap-first, "
+       "wait-until, screen, layout, album, sleep, quit)",
        0},
+      {"tap-first\n", "host-sim: line 1: tap-first: no sheet or alert on screen", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -162,6 +163,9 @@ TEST_F(HostSim, BadSetUpIsRefusedBeforeAnythingRuns) {
       {{"--script", "/nonexistent/script.txt"}, "host-sim: script: cannot open"},
       {{"--verbose"}, "host-sim: unknown argument \"--verbose\"; usage: host-sim"},
       {{"--catalog"}, "host-sim: --catalog needs a value"},
+      {{"--photos", "yes"},
+       "host-sim: --photos takes granted, limited, denied or restricted, not \"yes\""},
+      {{"--list-videos"}, "host-sim: --list-videos needs --catalog"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--device-root", root().string()};
@@ -173,6 +177,22 @@ TEST_F(HostSim, BadSetUpIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
     EXPECT_EQ(r.out.find("+---"), std::string::npos) << r.out;
   }
+}
+
+TEST_F(HostSim, TheAlbumStepShowsWhatIsSavedAndWaitingWantsANewVideo) {
+  spit(onDevice(fdn::device::photoAlbumDir() + "/IMG_0001.MP4"), "video");
+  Outcome r = runScript("album\nwait-until album 0.1\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("album: IMG_0001.MP4 (5 bytes)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "host-sim: line 2: wait-until album: still not so after 0.1 s\n");
+}
+
+TEST_F(HostSim, ListsTheCatalogsVideos) {
+  Outcome r = run({"--catalog", (fs::path(temp_.path()) / "catalog.plist").string(), "--list-videos"},
+                  "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "clip1\n");
+  EXPECT_FALSE(fs::exists(root())) << "listing sets up no device";
 }
 
 TEST_F(HostSim, TypedLinesRunAsTheyComeAndTheFirstBadOneEndsAPipedSession) {
@@ -197,7 +217,7 @@ TEST_F(HostSim, InstallsTheBuiltTweaksAndLoadsThoseWhoseFilterNamesTheHost) {
 
   Outcome r = runScript(
       "screen\nopen clip1\nlong-press 100 200\nwait-until sheet 10\nscreen\n"
-      "tap \"Hello\"\nwait-until alert 10\nscreen\ntap \"OK\"\nscreen\nquit\n");
+      "tap \"Hello\"\nwait-until alert 10\nscreen\ntap-first\nscreen\nquit\n");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.err.find("ELSEWHERE LOADED"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("tweaks from " + tweaks().string() +

@@ -18,6 +18,8 @@ std::string show(const Step& step) {
              std::to_string(s.seconds) + "]";
     }
     std::string operator()(const TapStep& s) { return "tap[" + s.title + "]"; }
+    std::string operator()(const TapFirstStep&) { return "tap-first"; }
+    std::string operator()(const AlbumStep&) { return "album"; }
     std::string operator()(const WaitUntilStep& s) {
       return std::string("wait-until[") + waitConditionName(s.condition) + "," +
              std::to_string(s.timeout) + "]";
@@ -50,6 +52,9 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"wait-until hud-hidden", "wait-until[hud-hidden,30.000000]"},
       {"wait-until alert 5", "wait-until[alert,5.000000]"},
       {"wait-until sheet 0.5", "wait-until[sheet,0.500000]"},
+      {"wait-until album 60", "wait-until[album,60.000000]"},
+      {"tap-first", "tap-first"},
+      {"album", "album"},
       {"screen", "screen"},
       {"layout", "layout"},
       {"sleep 1.5", "sleep[1.500000]"},
@@ -61,9 +66,12 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"   # indented comment", ""},
   };
   for (const auto& c : cases) {
+    const bool blank = c.step.empty();
+    EXPECT_EQ(holdsNoStep(c.line), blank) << c.line;
+    if (blank) continue;
     auto r = parseStep(c.line);
     ASSERT_TRUE(r) << c.line << ": " << r.error().message;
-    EXPECT_EQ(*r ? show(**r) : "", c.step) << c.line;
+    EXPECT_EQ(show(*r), c.step) << c.line;
   }
 }
 
@@ -88,7 +96,7 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"tap", "tap needs the title"},
       {"tap \"unclosed", "closing quote is missing"},
       {"tap \"a\" b", "text follows its closing quote"},
-      {"wait-until", "wait-until takes hud-hidden, alert or sheet"},
+      {"wait-until", "wait-until takes hud-hidden, alert, sheet or album"},
       {"wait-until hud", "unknown condition \"hud\""},
       {"wait-until alert 0", "TIMEOUT must be above 0"},
       {"wait-until alert soon", "TIMEOUT must be a number"},
@@ -96,6 +104,8 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"screen now", "screen takes no arguments"},
       {"layout 1", "layout takes no arguments"},
       {"quit please", "quit takes no arguments"},
+      {"tap-first \"720p\"", "tap-first takes no arguments"},
+      {"album now", "album takes no arguments"},
       {"sleep", "sleep takes SECONDS"},
       {"sleep -2", "SECONDS must not be negative"},
   };

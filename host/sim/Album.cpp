@@ -1,0 +1,33 @@
+#include "sim/Album.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/core/DevicePath.h"
+
+namespace host::sim {
+
+std::vector<AlbumItem> albumItems() {
+  namespace fs = std::filesystem;
+  std::vector<AlbumItem> items;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fdn::toHost(fdn::device::photoAlbumDir()), ec)) {
+    std::error_code sizeError;
+    if (!entry.is_regular_file(sizeError)) continue;
+    const uintmax_t bytes = entry.file_size(sizeError);
+    items.push_back({entry.path().filename().string(), sizeError ? 0 : bytes});
+  }
+  std::sort(items.begin(), items.end(),
+            [](const AlbumItem& a, const AlbumItem& b) { return a.name < b.name; });
+  return items;
+}
+
+std::string albumText(const std::vector<AlbumItem>& items) {
+  if (items.empty()) return "album: empty\n";
+  std::string out;
+  for (const auto& item : items)
+    out += "album: " + item.name + " (" + std::to_string(item.bytes) + " bytes)\n";
+  return out;
+}
+
+}  // namespace host::sim
