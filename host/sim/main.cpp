@@ -8,8 +8,9 @@
 // Exit status 0 when every step succeeded, else 1 with a one-line reason.
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
