@@ -4,11 +4,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -22,6 +24,15 @@ namespace media_server {
 namespace {
 
 constexpr int kSendTimeoutSeconds = 30;
+
+// OpenSSL writes with plain write(), so a client that leaves mid-handshake
+// would raise SIGPIPE; blocked in the server's threads, the write just fails.
+void block_sigpipe() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -133,6 +144,7 @@ class MediaServer::Impl {
     c.fd = fd;
     std::uint64_t id = stats_.connection_opened();
     c.thread = std::thread([this, &c, id, peer = std::move(peer)] {
+      block_sigpipe();
       ServeContext context{resolver_, faults_, stats_, stop_, options_, tls_.get()};
       serve_connection(c.fd, id, peer, context);
       // Counted closed before the peer can see it, so a reconnect never looks concurrent.

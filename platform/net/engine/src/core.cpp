@@ -1,6 +1,9 @@
 #include "core.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 
 #include "curl_error.h"
 #include "curl_global.h"
@@ -15,6 +18,15 @@ constexpr int kMaxWaitMs = 1000;
 
 // Streams admitted per allowed connection where HTTP/2 may multiplex them.
 constexpr std::size_t kStreamsPerConnection = 8;
+
+// A peer that closes under a TLS write would otherwise kill the process:
+// OpenSSL writes with plain write(). Blocked here, the write fails with EPIPE.
+void block_sigpipe() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
 
 Error cancelled_error(const std::string& url) {
   return Error{ErrorCode::Cancelled, "cancelled (" + url + ")", 0};
@@ -136,6 +148,7 @@ Core::Commands Core::take_commands() {
 
 void Core::run() {
   thread_id_ = std::this_thread::get_id();
+  block_sigpipe();
   for (;;) {
     Commands commands = take_commands();
     if (!apply(commands)) break;
