@@ -30,9 +30,9 @@ class Media {
     std::string pattern = (std::filesystem::temp_directory_path() / "uikit-media-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     dir_ = pattern;
-    auto make = [&](const char* name, tm::MediaRecipe spec) {
-      spec.seconds = 0.5;
-      av::Status made = tm::makeMedia(path(name), spec);
+    auto make = [&](const char* name, tm::MediaRecipe recipe) {
+      recipe.seconds = 0.5;
+      av::Status made = tm::makeMedia(path(name), recipe);
       if (!made) ADD_FAILURE() << name << ": " << made.error().message;
     };
     make("clip.mp4", {tm::Container::MP4, 0.5, tm::VideoRecipe{tm::VideoCodec::H264, 64, 64, 25},
