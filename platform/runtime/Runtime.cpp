@@ -7,6 +7,17 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RT_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef RT_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "runtime/ClassTable.h"
 #include "runtime/Object.h"
 #include "runtime/Selector.h"
@@ -36,8 +47,20 @@ void* reserveClassRecord() {
   return mem;
 }
 
+// The leak checker scans the heap and the data segments, not private mappings,
+// so the maps and vectors that only a class record points to would read as
+// leaked. It is shown the record's fields (not its slots, which point at code
+// and at method records that the fields reach anyway).
+void showRecordToLeakChecker([[maybe_unused]] objc_class* cls) {
+#ifdef RT_LEAK_CHECKED
+  auto* fields = reinterpret_cast<char*>(cls) + sizeof(objc_class_header);
+  __lsan_register_root_region(fields, sizeof(objc_class) - sizeof(objc_class_header));
+#endif
+}
+
 Class newClass(const char* name, Class superclass, Factory factory) {
   auto* cls = new (reserveClassRecord()) objc_class;  // slots stay untouched: zero pages
+  showRecordToLeakChecker(cls);
   cls->name = name;
   cls->superclass = superclass;
   cls->factory = factory ? factory : (superclass ? superclass->factory : nullptr);
