@@ -10,17 +10,21 @@ namespace {
 
 using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
 
+// The whole string, read by length: a binary list may hold a NUL inside a
+// string, and the NUL-terminated accessor aborts the process on one.
+std::string stringOf(plist_t node) {
+  uint64_t length = 0;
+  const char* p = plist_get_string_ptr(node, &length);
+  return p ? std::string(p, length) : std::string();
+}
+
 std::optional<std::vector<std::string>> stringArray(plist_t node) {
   if (!node) return std::nullopt;
   std::vector<std::string> out;
   if (plist_get_node_type(node) != PLIST_ARRAY) return out;
   for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
     plist_t item = plist_array_get_item(node, i);
-    if (plist_get_node_type(item) != PLIST_STRING) continue;
-    char* s = nullptr;
-    plist_get_string_val(item, &s);
-    if (s) out.emplace_back(s);
-    free(s);
+    if (plist_get_node_type(item) == PLIST_STRING) out.push_back(stringOf(item));
   }
   return out;
 }
@@ -44,12 +48,8 @@ FilterResult evaluateFilter(std::string_view bytes, const ProcessIdentity& proce
     return {Verdict::Invalid, "no \"Filter\" dictionary"};
 
   bool any = false;
-  if (plist_t mode = plist_dict_get_item(filter, "Mode"); mode && plist_get_node_type(mode) == PLIST_STRING) {
-    char* m = nullptr;
-    plist_get_string_val(mode, &m);
-    any = m && std::string(m) == "Any";
-    free(m);
-  }
+  if (plist_t mode = plist_dict_get_item(filter, "Mode"); mode && plist_get_node_type(mode) == PLIST_STRING)
+    any = stringOf(mode) == "Any";
 
   const ListCheck checks[] = {
       {"Bundles",

@@ -64,6 +64,36 @@ TEST(Filter, DecidesByEveryListPresentOrAnyOne) {
   }
 }
 
+// {"Filter": {"Bundles": [id]}} in the binary form, with the id in UTF-16 (as
+// the form keeps text that is not ASCII), where a string may hold a NUL that
+// the parser keeps. ASCII ids of up to 127 characters.
+std::string binaryBundlesFilter(const std::string& id) {
+  std::string utf16 = std::string("\x6F\x10", 2) + char(id.size());
+  for (char c : id) utf16 += std::string(1, '\0') + c;
+  const std::string objects[] = {"\xD1\x01\x02", "\x56" "Filter", "\xD1\x03\x04",
+                                 "\x57" "Bundles", "\xA1\x05", utf16};
+  std::string out = "bplist00", offsets;
+  for (const auto& o : objects) {
+    offsets += char(out.size());
+    out += o;
+  }
+  const char tableAt = char(out.size());
+  out += offsets;
+  // Trailer: 1-byte offsets and references, 6 objects, top object 0, table offset.
+  out += std::string("\0\0\0\0\0\0\x01\x01", 8) + std::string(7, '\0') + '\x06' +
+         std::string(8, '\0') + std::string(7, '\0') + tableAt;
+  return out;
+}
+
+TEST(Filter, ReadsABinaryStringWholeWithANulInside) {
+  using namespace std::string_literals;
+  EXPECT_EQ(substrate::evaluateFilter(binaryBundlesFilter("com.example.host"), host()).verdict,
+            Verdict::Pass);
+  // Cut at the NUL, this id would pass for the host's own.
+  auto withNul = substrate::evaluateFilter(binaryBundlesFilter("com.example.host\0x"s), host());
+  EXPECT_EQ(withNul.verdict, Verdict::Fail) << withNul.reason;
+}
+
 class Loader : public ::testing::Test {
  protected:
   void SetUp() override {
