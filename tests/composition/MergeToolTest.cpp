@@ -1,0 +1,137 @@
+// fetchling-merge end to end: a real process merging real files; exit 0 with OUT
+// in place, or exit 1 with one line that names the cause, and never a leftover
+// work folder or a replaced file.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "av/engine/MediaProbe.h"
+
+namespace merge_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test_media::AudioCodec;
+using test_media::Container;
+using test_media::VideoCodec;
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+ToolRun runTool(const std::vector<std::string>& args) {
+  std::string command = quoted(FETCHLING_MERGE);
+  for (const auto& a : args) command += " " + quoted(a);
+  command += " 2>&1 </dev/null";
+  ToolRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class MergeTool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { av_test::quietLibav(); }
+  void SetUp() override {
+    video = av_test::makeOrFail(dir, "video.mp4", av_test::videoRecipe(VideoCodec::H264, Container::MP4, 2.5));
+    audio = av_test::makeOrFail(dir, "audio.m4a", av_test::audioRecipe(AudioCodec::AAC, Container::M4A, 2.5));
+    ASSERT_FALSE(video.empty() || audio.empty());
+    out = dir.path("merged.mp4");
+  }
+  /// Names in the scratch folder, to see that nothing was left behind.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  av_test::ScratchDir dir;
+  std::string video, audio, out;
+};
+
+TEST_F(MergeTool, MergesIntoOutWithTheAudioFirstAndSaysNothing) {
+  const ToolRun run = runTool({"--video", video, "--audio", audio, "-o", out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, "") << "no progress line off a terminal";
+  auto info = av::MediaProbe::open(out);
+  ASSERT_TRUE(info) << info.error().message;
+  ASSERT_EQ(info->tracks.size(), 2u);
+  EXPECT_EQ(info->tracks[0].kind, av::TrackKind::Audio);
+  EXPECT_EQ(info->tracks[1].kind, av::TrackKind::Video);
+  EXPECT_NEAR(info->duration.seconds(), 2.5, 0.1);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"audio.m4a", "merged.mp4", "video.mp4"}));
+}
+
+TEST_F(MergeTool, TakesTheTruncatedDurationPlusOneSecond) {
+  const ToolRun run = runTool({"--video", video, "--audio", audio, "--duration", "0.9", "-o", out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  auto info = av::MediaProbe::open(out);
+  ASSERT_TRUE(info) << info.error().message;
+  for (const auto& t : info->tracks) EXPECT_NEAR(t.duration.seconds(), 1.0, 0.1) << av::trackKindName(t.kind);
+}
+
+struct FailureCase {
+  const char* name;
+  /// Arguments, with VIDEO, AUDIO and OUT standing for the test's files.
+  std::vector<std::string> args;
+  const char* mentions;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class MergeToolFailure : public MergeTool, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MergeToolFailure, ExitsOneWithOneLineAndLeavesNothing) {
+  std::vector<std::string> args;
+  for (const auto& a : GetParam().args) args.push_back(a == "VIDEO" ? video : a == "AUDIO" ? audio : a == "OUT" ? out : a);
+  const auto before = entries();
+  const ToolRun run = runTool(args);
+  EXPECT_EQ(run.exitCode, 1);
+  ASSERT_FALSE(run.output.empty());
+  EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line: " << run.output;
+  EXPECT_EQ(run.output.rfind("fetchling-merge: ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find(GetParam().mentions), std::string::npos) << run.output;
+  EXPECT_EQ(entries(), before) << "nothing added, nothing removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeToolFailure,
+    ::testing::Values(
+        FailureCase{"AudioFileWithoutAudio", {"--video", "VIDEO", "--audio", "VIDEO", "-o", "OUT"}, "no audio track in /"},
+        FailureCase{"MissingVideo", {"--video", "/nonexistent/v.mp4", "--audio", "AUDIO", "-o", "OUT"},
+                    "no such file: /nonexistent/v.mp4"},
+        FailureCase{"NoAudioOption", {"--video", "VIDEO", "-o", "OUT"}, "missing --audio"},
+        FailureCase{"BadDuration", {"--video", "VIDEO", "--audio", "AUDIO", "--duration", "soon", "-o", "OUT"},
+                    "--duration takes a number"},
+        FailureCase{"UnknownOption", {"--video", "VIDEO", "--audio", "AUDIO", "--fast", "-o", "OUT"},
+                    "unknown argument \"--fast\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeTool, AnExistingOutIsNeverReplaced) {
+  dir.write("merged.mp4", "mine");
+  const ToolRun run = runTool({"--video", video, "--audio", audio, "-o", out});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("merged.mp4 already exists"), std::string::npos) << run.output;
+  EXPECT_EQ(av_test::readAll(out), "mine");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"audio.m4a", "merged.mp4", "video.mp4"}));
+}
+
+}  // namespace
+}  // namespace merge_test

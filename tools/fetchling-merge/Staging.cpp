@@ -1,0 +1,90 @@
+#include "Staging.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/core/DevicePath.h"
+
+namespace fs = std::filesystem;
+
+namespace merge_tool {
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+fdn::Status linkInto(const std::string& target, const std::string& link) {
+  std::error_code ec;
+  fs::create_directories(fs::path(link).parent_path(), ec);
+  if (!ec) fs::create_symlink(fs::absolute(target, ec), link, ec);
+  if (ec) return fdn::makeError("cannot stage " + target + ": " + ec.message());
+  return {};
+}
+
+// Replaces every `from` in `text` by `to`.
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+fdn::Result<std::unique_ptr<Staging>> Staging::create(const Options& options) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(options.output, ec)))
+    return fdn::makeError(options.output + " already exists; the merge never replaces a file");
+  fs::path folder = fs::absolute(options.output, ec).parent_path();
+  std::string pattern = (folder / ".fetchling-merge-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    return fdn::makeError("cannot make a work folder in " + folder.string() + ": " + reason(errno));
+  std::unique_ptr<Staging> staging(new Staging(pattern, options));
+  if (auto made = fdn::device::createLayout(staging->root_); !made) return made.error();
+  if (auto linked = staging->linkInputs(); !linked) return linked.error();
+  return staging;
+}
+
+Staging::Staging(std::string root, const Options& options) : root_(std::move(root)), options_(options) {
+  const std::string inputs = fdn::device::tmpDir() + "/inputs";
+  videoDevice_ = inputs + "/video/" + fs::path(options.video).filename().string();
+  audioDevice_ = inputs + "/audio/" + fs::path(options.audio).filename().string();
+  outputName_ = fs::path(options.output).filename().string();
+}
+
+Staging::~Staging() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+fdn::Status Staging::linkInputs() const {
+  if (auto linked = linkInto(options_.video, host(videoDevice_)); !linked) return linked;
+  return linkInto(options_.audio, host(audioDevice_));
+}
+
+std::string Staging::mergedDevicePath() const { return fdn::device::documentsDir() + "/" + outputName_; }
+
+fdn::Status Staging::deliver() const {
+  const std::string from = host(mergedDevicePath());
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, options_.output.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int error = errno;
+  // Without an atomic no-replace rename, a hard link gives the same guarantee.
+  if (error == EINVAL || error == ENOSYS) {
+    if (::link(from.c_str(), options_.output.c_str()) == 0) return {};
+    error = errno;
+  }
+  if (error == EEXIST) return fdn::makeError(options_.output + " appeared during the merge; it was left as it is");
+  return fdn::makeError("cannot move the merged file to " + options_.output + ": " + reason(error));
+}
+
+std::string Staging::withUserPaths(std::string text) const {
+  replaceAll(text, videoDevice_, options_.video);
+  replaceAll(text, audioDevice_, options_.audio);
+  replaceAll(text, mergedDevicePath(), options_.output);
+  return text;
+}
+
+}  // namespace merge_tool
