@@ -2,13 +2,12 @@
 // fresh host process that loads Hushbar through the substrate.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "HostIdentity.h"
+#include "RunProgram.h"
 #include "foundation/core/DevicePath.h"
 #include "foundation/core/Plist.h"
 
@@ -27,15 +26,7 @@ struct GateCase {
   bool installed;
 };
 
-std::string runProbe(const std::string& root) {
-  std::string out;
-  FILE* p = ::popen((std::string(PROBE) + " '" + root + "' 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+std::string runProbe(const std::string& root) { return test_process::outputOf(PROBE, root); }
 
 std::string tabsLine(const std::string& out) {
   size_t at = out.find("tabs: ");
