@@ -7,3 +7,15 @@ elseif(SANITIZE STREQUAL "thread")
 elseif(NOT SANITIZE STREQUAL "")
   message(FATAL_ERROR "SANITIZE must be '', 'address' or 'thread'")
 endif()
+
+if(NOT SANITIZE STREQUAL "")
+  # A sanitizer build is there to run the tests: -O1 compiles much faster and
+  # line tables are all that a report's stack needs.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The instrumentation makes g++ warn of uninitialised reads in the standard
+    # library that are not there.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+endif()
