@@ -1,0 +1,151 @@
+#include "net/NSURLSession.h"
+
+#include <mutex>
+
+#include "detail/SessionCore.h"
+#include "detail/TaskRun.h"
+#include "detail/TaskTransfer.h"
+#include "foundation/NSError.h"
+#include "foundation/NSOperationQueue.h"
+#include "foundation/NSURL.h"
+#include "net/NSURLRequest.h"
+#include "net/NSURLSessionConfiguration.h"
+
+RT_DEFINE_CLASS(NSURLSession) {
+  b.method<&NSURLSession::dataTaskImpl>("dataTaskWithRequest:");
+  b.method<&NSURLSession::dataTaskHandlerImpl>("dataTaskWithRequest:completionHandler:");
+  b.method<&NSURLSession::dataTaskURLImpl>("dataTaskWithURL:");
+  b.method<&NSURLSession::dataTaskURLHandlerImpl>("dataTaskWithURL:completionHandler:");
+  b.method<&NSURLSession::downloadTaskImpl>("downloadTaskWithRequest:");
+  b.method<&NSURLSession::downloadTaskHandlerImpl>("downloadTaskWithRequest:completionHandler:");
+  b.method<&NSURLSession::downloadTaskURLImpl>("downloadTaskWithURL:");
+  b.method<&NSURLSession::invalidateAndCancel>("invalidateAndCancel");
+  b.method<&NSURLSession::finishTasksAndInvalidate>("finishTasksAndInvalidate");
+  b.method<&NSURLSession::delegate>("delegate");
+  b.method<&NSURLSession::delegateQueue>("delegateQueue");
+  b.method<&NSURLSession::configuration>("configuration");
+}
+
+namespace {
+
+Ref<NSOperationQueue> ownSerialQueue() {
+  auto queue = make<NSOperationQueue>();
+  queue->setMaxConcurrentOperationCount(1);
+  return queue;
+}
+
+Ref<NSURLRequest> requestCopy(NSURLRequest* request) {
+  return request ? request->copyRequest() : make<NSURLRequest>(static_cast<NSURL*>(nullptr));
+}
+
+}  // namespace
+
+NSURLSession::NSURLSession(NSURLSessionConfiguration* configuration, id delegate, NSOperationQueue* delegateQueue)
+    : core_(std::make_unique<net_detail::SessionCore>(
+          configuration ? configuration->copyConfiguration()
+                        : NSURLSessionConfiguration::defaultSessionConfiguration(),
+          Ref<NSObject>(delegate), delegateQueue ? Ref<NSOperationQueue>(delegateQueue) : ownSerialQueue(),
+          false)) {}
+
+NSURLSession::~NSURLSession() = default;
+
+NSURLSession* NSURLSession::sharedSession() {
+  static Ref<NSURLSession> shared = [] {
+    auto session = make<NSURLSession>(nullptr, nullptr, nullptr);
+    session->core_ = std::make_unique<net_detail::SessionCore>(
+        NSURLSessionConfiguration::defaultSessionConfiguration(), nullptr, ownSerialQueue(), true);
+    return session;
+  }();
+  return shared.get();
+}
+
+Ref<NSURLSession> NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration* configuration, id delegate,
+                                                         NSOperationQueue* delegateQueue) {
+  return make<NSURLSession>(configuration, delegate, delegateQueue);
+}
+
+Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithRequest(NSURLRequest* request, NSURLSessionDataHandler* handler) {
+  unsigned long id = core_->reserveTaskId();
+  if (id == 0) return nullptr;
+  auto task = make<NSURLSessionDataTask>(this, requestCopy(request), id, Ref<NSURLSessionDataHandler>(handler));
+  core_->trackTask(task);
+  return task;
+}
+
+Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithURL(NSURL* url, NSURLSessionDataHandler* handler) {
+  return dataTaskWithRequest(NSURLRequest::requestWithURL(url), handler);
+}
+
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest* request,
+                                                                    NSURLSessionDownloadHandler* handler) {
+  unsigned long id = core_->reserveTaskId();
+  if (id == 0) return nullptr;
+  auto task =
+      make<NSURLSessionDownloadTask>(this, requestCopy(request), id, Ref<NSURLSessionDownloadHandler>(handler));
+  core_->trackTask(task);
+  return task;
+}
+
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithURL(NSURL* url, NSURLSessionDownloadHandler* handler) {
+  return downloadTaskWithRequest(NSURLRequest::requestWithURL(url), handler);
+}
+
+Ref<NSURLSessionDataTask> NSURLSession::dataTaskImpl(NSURLRequest* r) { return dataTaskWithRequest(r); }
+Ref<NSURLSessionDataTask> NSURLSession::dataTaskHandlerImpl(NSURLRequest* r, NSURLSessionDataHandler* h) {
+  return dataTaskWithRequest(r, h);
+}
+Ref<NSURLSessionDataTask> NSURLSession::dataTaskURLImpl(NSURL* u) { return dataTaskWithURL(u); }
+Ref<NSURLSessionDataTask> NSURLSession::dataTaskURLHandlerImpl(NSURL* u, NSURLSessionDataHandler* h) {
+  return dataTaskWithURL(u, h);
+}
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskImpl(NSURLRequest* r) { return downloadTaskWithRequest(r); }
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskHandlerImpl(NSURLRequest* r, NSURLSessionDownloadHandler* h) {
+  return downloadTaskWithRequest(r, h);
+}
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskURLImpl(NSURL* u) { return downloadTaskWithURL(u); }
+
+void NSURLSession::invalidateAndCancel() {
+  if (core_->shared()) return;
+  bool finishNow = core_->invalidate();
+  for (const auto& task : core_->tasks()) task->cancel();
+  if (finishNow) finishInvalidation();
+}
+
+void NSURLSession::finishTasksAndInvalidate() {
+  if (core_->invalidate()) finishInvalidation();
+}
+
+void NSURLSession::finishInvalidation() {
+  Ref<NSURLSession> self(this);
+  core_->queue()->addOperationWithFunction([self] {
+    auto delegate = self->core_->delegate();
+    SEL invalid = sel("URLSession:didBecomeInvalidWithError:");
+    if (delegate && respondsToSelector(delegate, invalid)) {
+      msg<void>(delegate, invalid, self.get(), static_cast<NSError*>(nullptr));
+    }
+    self->core_->releaseDelegate();
+    self->core_->stopEngine();
+  });
+}
+
+Ref<NSObject> NSURLSession::delegate() const { return core_->delegate(); }
+Ref<NSOperationQueue> NSURLSession::delegateQueue() const { return core_->queue(); }
+Ref<NSURLSessionConfiguration> NSURLSession::configuration() const {
+  return core_->configuration()->copyConfiguration();
+}
+
+void NSURLSession::startTask(NSURLSessionTask* task) { net_detail::runTask(*core_, task); }
+
+void NSURLSession::cancelTask(NSURLSessionTask* task) {
+  std::uint64_t id = task->transfer().engineId.load();
+  if (id != 0 && core_->engine()) core_->engine()->cancel(id);
+}
+
+void NSURLSession::endUnstartedTask(NSURLSessionTask* task, Ref<NSError> error) {
+  core_->noteLive();
+  net_detail::endTask(*core_, task, std::move(error));
+}
+
+void NSURLSession::taskEnded(NSURLSessionTask* task) {
+  if (core_->noteEnded(task->taskIdentifier())) finishInvalidation();
+}

@@ -1,0 +1,98 @@
+// NSURLSession: HTTP and HTTPS transfers on a network thread of its own,
+// reported to a delegate or to completion handlers on a delegate queue.
+//
+//   auto config = NSURLSessionConfiguration::defaultSessionConfiguration();
+//   auto session = NSURLSession::sessionWithConfiguration(config, delegate, nullptr);
+//   session->downloadTaskWithRequest(request)->resume();
+//   ...
+//   session->finishTasksAndInvalidate();   // lets the delegate go when the tasks end
+//
+// What a session does:
+//  - Redirects are followed; only http and https are spoken, on redirects too.
+//    TLS certificates are verified (see NSURLSessionConfiguration for a CA file).
+//  - Connections are kept and reused within the session, at most
+//    HTTPMaximumConnectionsPerHost per host; with a server that offers HTTP/2
+//    over TLS the session's requests to it share one connection as streams.
+//  - A download task's body goes to a new file in the app's tmp folder; the
+//    delegate gets its file URL in URLSession:downloadTask:didFinishDownloadingToURL:
+//    and the file is removed when that call returns.
+//
+// Delegate calls, each sent only when the delegate responds to it, all on the
+// delegate queue (nil at creation: a serial queue of the session's own):
+//   URLSession:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:
+//       (long long counts; the expected total is -1 when the reply states none)
+//   URLSession:downloadTask:didFinishDownloadingToURL:
+//   URLSession:task:didCompleteWithError:     (once per task, last)
+//   URLSession:didBecomeInvalidWithError:     (once, after invalidation, then
+//                                              the session lets its delegate go)
+// Completion handlers run on the delegate queue as well; a task with a handler
+// sends its delegate no task calls.
+//
+// The session holds its delegate strongly until it is invalidated. The shared
+// session has no delegate and ignores invalidation. Tasks made after
+// invalidation are nil.
+//
+// Thread-safety: every method may be called from any thread.
+#pragma once
+
+#include <memory>
+
+#include "net/NSURLSessionTask.h"
+#include "runtime/ClassDef.h"
+#include "foundation/NSOperationQueue.h"
+#include "net/NSURLSessionConfiguration.h"
+
+
+namespace net_detail {
+class SessionCore;
+}
+
+class NSURLSession : public NSObject {
+  RT_DECLARE_CLASS(NSURLSession, NSObject)
+
+ public:
+  NSURLSession(NSURLSessionConfiguration* configuration, id delegate, NSOperationQueue* delegateQueue);
+  ~NSURLSession() override;
+
+  static NSURLSession* sharedSession();
+  static Ref<NSURLSession> sessionWithConfiguration(NSURLSessionConfiguration* configuration, id delegate,
+                                                    NSOperationQueue* delegateQueue);
+
+  Ref<NSURLSessionDataTask> dataTaskWithRequest(NSURLRequest* request, NSURLSessionDataHandler* handler = nullptr);
+  Ref<NSURLSessionDataTask> dataTaskWithURL(NSURL* url, NSURLSessionDataHandler* handler = nullptr);
+  Ref<NSURLSessionDownloadTask> downloadTaskWithRequest(NSURLRequest* request,
+                                                        NSURLSessionDownloadHandler* handler = nullptr);
+  Ref<NSURLSessionDownloadTask> downloadTaskWithURL(NSURL* url, NSURLSessionDownloadHandler* handler = nullptr);
+
+  // Cancels every task and lets the delegate go once their last calls have run.
+  void invalidateAndCancel();
+  // Lets the tasks under way finish, then lets the delegate go.
+  void finishTasksAndInvalidate();
+
+  // nil once the session has let its delegate go.
+  Ref<NSObject> delegate() const;
+  Ref<NSOperationQueue> delegateQueue() const;
+  Ref<NSURLSessionConfiguration> configuration() const;
+
+  // --- Used by the session's tasks ---
+  void startTask(NSURLSessionTask* task);
+  void cancelTask(NSURLSessionTask* task);
+  // A task that never started ends at once (cancelled before resume).
+  void endUnstartedTask(NSURLSessionTask* task, Ref<NSError> error);
+  // After a task's last call has run on the delegate queue.
+  void taskEnded(NSURLSessionTask* task);
+
+ private:
+  Ref<NSURLSessionDataTask> dataTaskImpl(NSURLRequest* request);
+  Ref<NSURLSessionDataTask> dataTaskHandlerImpl(NSURLRequest* request, NSURLSessionDataHandler* handler);
+  Ref<NSURLSessionDataTask> dataTaskURLImpl(NSURL* url);
+  Ref<NSURLSessionDataTask> dataTaskURLHandlerImpl(NSURL* url, NSURLSessionDataHandler* handler);
+  Ref<NSURLSessionDownloadTask> downloadTaskImpl(NSURLRequest* request);
+  Ref<NSURLSessionDownloadTask> downloadTaskHandlerImpl(NSURLRequest* request, NSURLSessionDownloadHandler* handler);
+  Ref<NSURLSessionDownloadTask> downloadTaskURLImpl(NSURL* url);
+
+  // Posts the last call of an invalidated session, then lets its delegate go.
+  void finishInvalidation();
+
+  std::unique_ptr<net_detail::SessionCore> core_;
+};

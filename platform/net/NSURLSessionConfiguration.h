@@ -1,0 +1,51 @@
+// NSURLSessionConfiguration: the settings a session is made with. The session
+// copies them when it is made; changing a configuration later does not reach
+// sessions made from it.
+//
+//   auto config = NSURLSessionConfiguration::defaultSessionConfiguration();
+//   config->setTimeoutIntervalForRequest(300.0);
+//   auto session = NSURLSession::sessionWithConfiguration(config, delegate, nullptr);
+//
+// Trusted certificates: TLS certificates are always verified, against the
+// system's authorities, or against the PEM file that TLSTrustedCAFile names
+// (a local authority of tests and benchmarks). A new configuration takes that
+// file from the process-wide setting setDefaultTrustedCAFile(), else from the
+// environment variable NET_CA_FILE, else uses the system's authorities.
+//
+// Thread-safety: a configuration is set up by one thread and then handed to a
+// session; the process-wide CA setting may be changed from any thread.
+#pragma once
+
+#include <string>
+
+#include "runtime/ClassDef.h"
+
+class NSURLSessionConfiguration : public NSObject {
+  RT_DECLARE_CLASS(NSURLSessionConfiguration, NSObject)
+
+ public:
+  NSURLSessionConfiguration();
+  static Ref<NSURLSessionConfiguration> defaultSessionConfiguration();
+
+  // The longest wait for further data on a request, in seconds (default 60).
+  double timeoutIntervalForRequest() const { return requestTimeout_; }
+  void setTimeoutIntervalForRequest(double seconds) { requestTimeout_ = seconds; }
+  // Connections open at once to one host (default 6). With HTTP/2 this bounds
+  // connections; the requests to the host share them.
+  long HTTPMaximumConnectionsPerHost() const { return maxPerHost_; }
+  void setHTTPMaximumConnectionsPerHost(long count) { maxPerHost_ = count; }
+
+  const std::string& TLSTrustedCAFile() const { return caFile_; }
+  void setTLSTrustedCAFile(std::string pemFile) { caFile_ = std::move(pemFile); }
+
+  Ref<NSURLSessionConfiguration> copyConfiguration() const;
+
+  // "" goes back to NET_CA_FILE or the system's authorities.
+  static void setDefaultTrustedCAFile(std::string pemFile);
+  static std::string defaultTrustedCAFile();
+
+ private:
+  double requestTimeout_ = 60.0;
+  long maxPerHost_ = 6;
+  std::string caFile_;
+};

@@ -1,0 +1,21 @@
+// The engine's failures and replies as the platform's objects.
+#pragma once
+
+#include <string>
+
+#include "net/engine/error.h"
+#include "net/engine/response.h"
+#include "foundation/NSError.h"
+#include "net/NSURLResponse.h"
+
+namespace net_detail {
+
+// An NSURLErrorDomain error.
+Ref<NSError> urlError(long code, std::string description);
+// The NSURLErrorDomain code for an engine failure.
+long urlErrorCode(const net::Error& error);
+Ref<NSError> urlError(const net::Error& error);
+// The reply with its header fields folded into a case-blind dictionary.
+Ref<NSHTTPURLResponse> responseFrom(const net::Response& response);
+
+}  // namespace net_detail
