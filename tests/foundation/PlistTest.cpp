@@ -107,6 +107,18 @@ std::string nulKeyBinary() {
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+// The same, with the key placed inside the file's header: the parser takes an
+// object at any offset before the offset table. The key is the 9 UTF-16 units
+// from offset 4 on, the fifth of them U+0000.
+std::string nulKeyInHeaderBinary() {
+  const unsigned char bytes[] = {
+      0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x09, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x03, 0x0b, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x16};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 struct BadInput {
   const char* name;
   std::string bytes;
@@ -122,6 +134,7 @@ TEST(PlistRead, BadInputsGiveAnErrorNamingTheSource) {
       {"magic only", "bplist00", "damaged binary property list"},
       {"corrupt trailer", corruptTrailer(), "damaged binary property list"},
       {"key holding NUL", nulKeyBinary(), "NUL character"},
+      {"key holding NUL inside the header", nulKeyInHeaderBinary(), "NUL character"},
       {"unclosed XML", "<?xml version=\"1.0\"?><plist><dict><key>a</key>", "malformed XML property list"},
       {"mismatched XML", "<plist><array><string>x</array></plist>", "malformed XML property list"},
   };

@@ -1,10 +1,10 @@
 // Whether two property-list values hold the same thing, for the fuzz targets'
-// round trips: reals compare bit-for-bit (so NaN matches NaN), dates may differ
-// by up to `dateSlack` seconds, since the file forms keep dates only so finely.
+// round trips: reals compare with their sign, and any NaN matches any NaN (the
+// text form keeps neither a NaN's sign nor its payload); dates may differ by up
+// to `dateSlack` seconds, since the file forms keep dates only so finely.
 #pragma once
 
 #include <cmath>
-#include <cstring>
 
 #include "foundation/core/PlistValue.h"
 
@@ -12,7 +12,11 @@ namespace fuzz {
 
 inline bool samePlist(const fdn::Value& a, const fdn::Value& b, double dateSlack = 0) {
   if (a.type() != b.type()) return false;
-  if (const double* x = a.asReal()) return std::memcmp(x, b.asReal(), sizeof(double)) == 0;
+  if (const double* x = a.asReal()) {
+    const double y = *b.asReal();
+    if (std::isnan(*x) || std::isnan(y)) return std::isnan(*x) && std::isnan(y);
+    return *x == y && std::signbit(*x) == std::signbit(y);
+  }
   if (const fdn::Date* x = a.asDate()) {
     double d = std::fabs(x->secondsSince1970 - b.asDate()->secondsSince1970);
     return d <= dateSlack || (std::isnan(x->secondsSince1970) && std::isnan(b.asDate()->secondsSince1970));

@@ -58,7 +58,7 @@ bool binaryPlistHasNulString(std::string_view b) {
   if (objects > (trailer - table) / offsetSize) return false;
   for (std::uint64_t i = 0; i < objects; ++i) {
     std::uint64_t at = bigEndian(b, static_cast<std::size_t>(table + i * offsetSize), offsetSize);
-    if (at < kHeader || at >= table) continue;
+    if (at >= table) continue;  // the parser takes objects anywhere before the table
     if (holdsNul(b, static_cast<std::size_t>(at), static_cast<std::size_t>(table))) return true;
   }
   return false;
