@@ -171,9 +171,12 @@ void AVAssetExportSession::exportAsynchronouslyImpl(CompletionHandler* handler) 
   }
   Ref<AVAssetExportSession> self(this);
   try {
+    // The export's own thread is the queue its completion runs on: no shared
+    // worker is woken (or started) for one call at the end.
     std::thread([self, done, names = std::move(names), setupError]() mutable {
       self->run(names, std::move(setupError));
-      callOnBackgroundQueue(std::move(done));
+      self = nullptr;
+      callBlock(done.get());
     }).detach();
   } catch (const std::system_error& e) {
     finish(AVAssetExportSessionStatusFailed, avError(AVErrorUnknown, std::string("cannot start the export: ") + e.what()));

@@ -12,10 +12,11 @@
 //
 // One session runs one export, on a thread of its own (an export may take
 // minutes, which must not hold a shared worker). What it writes is taken from the
-// asset when the export starts. The completion handler is called once, on a
-// background queue, after status has reached Completed, Failed or Cancelled; a
-// second export call does nothing but call its handler the same way. Status goes
-// Unknown -> Waiting (once started) -> Exporting -> one of the three ends.
+// asset when the export starts. The completion handler is called once, on that
+// background thread, after status has reached Completed, Failed or Cancelled,
+// and is released right after; a second export call does nothing but call its
+// handler on a background queue. Status goes Unknown -> Waiting (once started) ->
+// Exporting -> one of the three ends.
 //
 // The output URL must be a file URL (a device path) where nothing exists yet:
 // the exporter never overwrites, and an existing file fails the export with

@@ -5,7 +5,7 @@
 namespace av {
 
 Result<MediaInfo> MediaProbe::open(const std::string& path) {
-  auto file = detail::InputFile::open(path);
+  auto file = detail::InputFile::open(path, nullptr, detail::InputFile::Depth::Describe);
   if (!file) return file.error();
   return (*file)->describe();
 }

@@ -44,7 +44,7 @@ TrackKind kindOf(const AVStream* stream) {
 }
 
 Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
-                                                   const std::atomic<bool>* cancelFlag) {
+                                                   const std::atomic<bool>* cancelFlag, Depth depth) {
   int64_t size = 0;
   if (Status s = checkRegularFile(path, size); !s) return s.error();
 
@@ -73,7 +73,8 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
                       path + " is a damaged or truncated " + format->name + " file", rc);
   }
   std::unique_ptr<InputFile> file(new InputFile(path, ctx, io, size));
-  if (int rc = avformat_find_stream_info(ctx, nullptr); rc < 0) {
+  const bool indexSaysAll = depth == Depth::Describe && file->isMpeg4Family();
+  if (int rc = indexSaysAll ? 0 : avformat_find_stream_info(ctx, nullptr); rc < 0) {
     if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
     return libavError(ErrorCode::Truncated, path + ": its tracks cannot be read", rc);
   }

@@ -7,6 +7,11 @@
 // container must then parse, and for MPEG-4 files every sample its index lists
 // must lie inside the file (Truncated).
 //
+// Reading a file's tracks fully (Depth::Full) decodes a little of each to learn
+// what the container leaves out; copying samples needs that. An MPEG-4 index
+// already states everything a description holds, so Depth::Describe skips the
+// decoding there: for a large picture track it is most of the cost of opening.
+//
 // Thread-safety: one thread at a time. `cancelFlag`, if given, may be set from any
 // thread; blocking reads then give up with AVERROR_EXIT.
 #pragma once
@@ -27,8 +32,10 @@ namespace av::detail {
 
 class InputFile {
  public:
+  enum class Depth { Describe, Full };
   static Result<std::unique_ptr<InputFile>> open(const std::string& path,
-                                                 const std::atomic<bool>* cancelFlag = nullptr);
+                                                 const std::atomic<bool>* cancelFlag = nullptr,
+                                                 Depth depth = Depth::Full);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
