@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Side-by-side timing of the engine's merge against the ffmpeg command doing the
+# Side-by-side timing of fetchling-merge (the tweak's merger over the platform's
+# export session, as the player starts it) against the ffmpeg command doing the
 # same job (stream copy, index ahead of the media):
 #   1. a 120 s 1080p H.264 video-only MP4 with a 120 s AAC M4A
 #   2. a 30 s 720p VP9 WebM with the same M4A
-# Five runs each, alternating, median wall time and peak RSS. The inputs are read
-# once right before every timed run, since idle file pages are dropped within minutes.
+# Both take the same range, the one the player asks for: from 0 to the video's
+# length truncated to whole seconds, plus one second. Five runs each,
+# alternating, median wall time and peak RSS. The inputs are read once right
+# before every timed run, since idle file pages are dropped within minutes.
 #
-#   bench/merge.sh [WORK_DIR]     (inputs are kept in WORK_DIR between runs)
+#   bench/merge.sh [WORK_DIR]     (inputs are kept in WORK_DIR between runs; RUNS=N for more)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-${TMPDIR:-/tmp}/merge-bench}
 build=${BUILD_DIR:-$root/build}
-ours=$build/bin/merge_engine
-runs=5
+ours=$build/bin/fetchling-merge
+runs=${RUNS:-5}
 mkdir -p "$work"
 
 [ -x "$ours" ] || BUILD_DIR=$build "$root/scripts/build"
@@ -29,18 +32,25 @@ make_inputs() {
     -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -g 60 -an "$vp9"
 }
 
-# run NAME VIDEO AUDIO: one timed run; prints "seconds kilobytes".
+# The player's range for a video file: its length in whole seconds, plus one.
+range_seconds() {
+  local length
+  length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$1")
+  echo $(( ${length%.*} + 1 ))
+}
+
+# run NAME VIDEO AUDIO SECONDS: one timed run; prints "milliseconds kilobytes".
 run() {
-  local name=$1 video=$2 audio=$3 out=$work/out-$1.mp4
+  local name=$1 video=$2 audio=$3 seconds=$4 out=$work/out-$1.mp4
   rm -f "$out"
   cat "$video" "$audio" >/dev/null
   local start end
   start=$(date +%s%N)
   if [ "$name" = ours ]; then
-    /usr/bin/time -f %M -o "$work/rss" "$ours" "$out" "$video" "$audio" >/dev/null
+    /usr/bin/time -f %M -o "$work/rss" "$ours" --video "$video" --audio "$audio" -o "$out" >/dev/null
   else
     /usr/bin/time -f %M -o "$work/rss" ffmpeg -v error -y -i "$video" -i "$audio" \
-      -map 0:v:0 -map 1:a:0 -c copy -movflags +faststart "$out"
+      -map 0:v:0 -map 1:a:0 -c copy -t "$seconds" -movflags +faststart "$out"
   fi
   end=$(date +%s%N)
   echo "$(( (end - start) / 1000000 )) $(tail -1 "$work/rss")"
@@ -49,12 +59,13 @@ run() {
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 bench_pair() {
-  local label=$1 video=$2 audio=$3 i
+  local label=$1 video=$2 audio=$3 i seconds
+  seconds=$(range_seconds "$video")
   : >"$work/ours.txt"
   : >"$work/ffmpeg.txt"
   for i in $(seq $runs); do
-    run ours "$video" "$audio" >>"$work/ours.txt"
-    run ffmpeg "$video" "$audio" >>"$work/ffmpeg.txt"
+    run ours "$video" "$audio" "$seconds" >>"$work/ours.txt"
+    run ffmpeg "$video" "$audio" "$seconds" >>"$work/ffmpeg.txt"
   done
   local ot ft orss frss
   ot=$(cut -d' ' -f1 "$work/ours.txt" | median)
