@@ -9,6 +9,7 @@
 #include "ScratchDir.h"
 #include "av/AVError.h"
 #include "foundation/Description.h"
+#include "foundation/RunLoop.h"
 
 namespace merge_test {
 namespace {
@@ -69,6 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         EarlyCase{"EmptyRange", "out.mp4", VideoAudioCompositionErrorInsertion, "empty time range", keep, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeFixture, ASecondMergeOnTheSameMergerIsRefused) {
+  auto m = merger("youtubeVideo.mp4");
+  start(m, video, audio, 3);
+  auto first = m->assetExport();
+  start(m, video, audio, 3);
+  EXPECT_EQ(m->assetExport(), first) << "the running export stays the merger's";
+  ASSERT_TRUE(NSRunLoop::main()->runUntil([&] { return outcome.successes == 1 && outcome.failures == 1; }, 60));
+  EXPECT_EQ(outcome.error->code(), VideoAudioCompositionErrorInUse);
+  tick();
+  EXPECT_EQ(m->exportProgressTimer(), nullptr);
+}
 
 TEST_F(MergeFixture, AFileLeftAtTheOutputPathFailsTheExportAndStaysAsItWas) {
   const std::string left = device.write(documentsFile("youtubeVideo.mp4"), "an earlier merge");

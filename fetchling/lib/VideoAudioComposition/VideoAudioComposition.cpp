@@ -71,6 +71,8 @@ void VideoAudioComposition::setCompositionNameImpl(NSString* name) {
 
 void VideoAudioComposition::compositionVideoUrlImpl(NSURL* videoUrl, CMTimeRange videoTimeRange, NSURL* audioUrl,
                                                     CMTimeRange audioTimeRange, SuccessBlock* success) {
+  if (assetExport())
+    return fail(mergeError(VideoAudioCompositionErrorInUse, "this merger has merged already; one merger serves one merge"));
   auto name = compositionName();
   if (!name || name->str().empty())
     return fail(mergeError(VideoAudioCompositionErrorNoName, "no compositionName set: the merged file needs a name"));
@@ -143,6 +145,7 @@ void VideoAudioComposition::fail(Ref<NSError> error) {
 
 void VideoAudioComposition::updateExportDisplayImpl() {
   auto exporter = assetExport();
+  if (!exporter) return;
   if (auto report = progressBlock()) (*report)(exporter->progress());
   const long status = exporter->status();
   const bool over = status == AVAssetExportSessionStatusCompleted || status == AVAssetExportSessionStatusFailed ||
@@ -150,7 +153,7 @@ void VideoAudioComposition::updateExportDisplayImpl() {
   if (!over && exporter->progress() < 1.0f) return;
   // The timer keeps us alive for the length of this tick, though stopping it
   // drops its hold on us.
-  exportProgressTimer()->invalidate();
+  msg<void>(exportProgressTimer(), "invalidate");
   setExportProgressTimer(nullptr);
 }
 

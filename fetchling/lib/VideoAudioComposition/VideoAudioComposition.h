@@ -10,9 +10,9 @@
 //                               block<void(NSURL*)>([](NSURL* merged) { save(merged); }).get());
 //   // the caller may drop `merger` now: it keeps itself alive while it works
 //
-// One merger serves one merge. The composition gets an audio track first, then a
-// video track, each holding its range of the first track of that kind in its file,
-// at time zero. While the export runs, a repeating 0.01 s timer holds the merger
+// One merger serves one merge; asking it for a second one fails. The composition
+// gets an audio track first, then a video track, each holding its range of the
+// first track of that kind in its file, at time zero. While the export runs, a repeating 0.01 s timer holds the merger
 // and feeds progressBlock; it stops once the export has completed, failed or been
 // cancelled (or its progress has reached 1.0). The export's completion holds the
 // merger, the success block and the output path until it has run. With both done
@@ -50,6 +50,8 @@ enum : long {
   VideoAudioCompositionErrorNoTrack = 2,
   /// A range could not be inserted into the composition.
   VideoAudioCompositionErrorInsertion = 3,
+  /// The merger was asked for a second merge.
+  VideoAudioCompositionErrorInUse = 4,
 };
 
 class VideoAudioComposition : public NSObject {
