@@ -88,6 +88,26 @@ Ref<NSError> NSFileHandle::tryWrite(const void* bytes, std::size_t count) {
   return nullptr;
 }
 
+Ref<NSError> NSFileHandle::tryWriteAt(unsigned long long offset, const void* bytes, std::size_t count) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (fd_ < 0) return closedError("write to");
+  if (offset > kMaxOffset || count > kMaxOffset - offset) return offsetTooLarge(offset, path_);
+  const char* p = static_cast<const char*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int failure = n < 0 ? errno : ENOSPC;
+      return fileError(FileAccess::Write, failure,
+                       "cannot write " + std::to_string(count) + " bytes at offset " + std::to_string(offset) +
+                           " of " + path_ + " (" + std::to_string(done) + " written)");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return nullptr;
+}
+
 Ref<NSError> NSFileHandle::tryWriteData(NSData* data) {
   if (!data) return nullptr;
   return tryWrite(data->bytes(), data->length());

@@ -63,6 +63,10 @@ class NSFileHandle : public NSObject {
 
   Ref<NSError> tryWriteData(NSData* data);
   Ref<NSError> tryWrite(const void* bytes, std::size_t count);
+  /// Writes count bytes at offset in one positioned write, leaving the
+  /// handle's own offset where it was: threads that write distinct ranges of
+  /// one file need no lock of their own around it.
+  Ref<NSError> tryWriteAt(unsigned long long offset, const void* bytes, std::size_t count);
   Ref<NSError> trySeek(unsigned long long offset);
   Ref<NSError> tryTruncate(unsigned long long offset);
   Ref<NSError> trySynchronize();

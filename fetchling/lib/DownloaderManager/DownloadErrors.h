@@ -1,0 +1,28 @@
+// The downloader's own failures, as NSError values of one domain. Each
+// description says what failed: the address, the range, the file or the reply.
+#pragma once
+
+#include <string>
+
+#include "foundation/NSError.h"
+
+namespace qd {
+
+inline constexpr const char* kDownloadErrorDomain = "QDFileMultiDownloadErrorDomain";
+
+enum DownloadErrorCode : long {
+  kDownloadErrorNoAddress = 1,     // no URL, or an object that is none
+  kDownloadErrorProbeFailed = 2,   // the length probe failed in transport or was refused
+  kDownloadErrorNoLength = 3,      // neither HEAD nor a ranged GET told the length
+  kDownloadErrorRangeFailed = 4,   // a range failed every attempt
+  kDownloadErrorFileFailed = 5,    // the output file could not be made, sized, written or closed
+  kDownloadErrorBadStatus = 6,     // a reply outside 2xx
+  kDownloadErrorMoveFailed = 7,    // the finished file could not be moved into place
+  kDownloadErrorTransferFailed = 8 // a single-request transfer failed
+};
+
+Ref<NSError> downloadError(DownloadErrorCode code, std::string description);
+// description + ": " + the cause's own text.
+Ref<NSError> downloadError(DownloadErrorCode code, const std::string& description, NSError* cause);
+
+}  // namespace qd

@@ -1,0 +1,25 @@
+// Process-wide settings of the ranged downloader. The defaults are what the
+// downloader is built for; tests shorten the waits so that stalls and retries
+// run in well under a second, and a tool may choose the connection count.
+//
+//   auto s = qd::downloadSettings();
+//   s.requestTimeout = 0.2;
+//   qd::setDownloadSettings(s);
+//
+// Read when a download center makes its session and when a range fails.
+// Thread-safety: both calls may come from any thread.
+#pragma once
+
+namespace qd {
+
+struct DownloadSettings {
+  double requestTimeout = 300.0;  // the center's session: longest wait for further data
+  long connectionsPerHost = 0;    // the center's session: 0 keeps the platform's default
+  int retries = 4;                // further attempts of a failed range
+  double firstRetryPause = 0.5;   // seconds before the first retry; doubles each time
+};
+
+DownloadSettings downloadSettings();
+void setDownloadSettings(const DownloadSettings& settings);
+
+}  // namespace qd

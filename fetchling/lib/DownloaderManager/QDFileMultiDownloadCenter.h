@@ -1,0 +1,110 @@
+// QDFileMultiDownloadCenter: fetches one remote file of known length into one
+// local file, in parallel byte ranges of 10,485,760 bytes.
+//
+//   auto center = make<QDFileMultiDownloadCenter>();
+//   center->setDelegate(unit);
+//   center->multiDownloadWithFileLength(length, url, path);   // returns at once
+//
+// The file is made at its full length, every range is requested at once (the
+// session's per-host limit decides how many run), and each reply is written
+// at its offset only when its "Content-Range" names exactly the asked first
+// and last byte (and the probed total, or "*") and its body has exactly that
+// many bytes. A range that fails in transport, times out or fails that check
+// is asked again, up to DownloadSettings::retries more times with a pause that
+// doubles; then the download fails.
+//
+// Reports to the delegate (QDFileMultiDownloadCenterDelegate, weak), each on
+// the main thread, each only when the delegate responds to it:
+//   multiDownloadProgress:(double)        once per written range, never decreasing
+//   multiDownloadDidFinished:(NSString*)  once, right after a progress of 1.0,
+//                                         when every range has been written once
+//                                         (sent only to a delegate that has both)
+//   multiDownloadDidFailWithError:(NSError*)  once, instead of the finish
+// After a finish, a failure or cancel no report follows, the file handle is
+// closed and the session invalidated; after a failure or cancel the partial
+// file is gone. A length of 0 gives an empty file and finishes at once.
+//
+// Threads: multiDownloadWithFileLength:url:filePath: may be called on any
+// thread; the planning, the range requests and the piece arrivals run on
+// `queue`, a concurrent queue; `lock` guards the ledger of written ranges,
+// the counts and the posting of reports, so reports post in count order.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "RangeLedger.h"
+#include "foundation/NSFileHandle.h"
+#include "foundation/NSLock.h"
+#include "foundation/NSOperationQueue.h"
+#include "foundation/NSString.h"
+#include "foundation/NSURL.h"
+#include "net/NSURLSession.h"
+#include "runtime/ClassDef.h"
+
+class QDFileMultiDownloadCenter : public NSObject {
+  RT_DECLARE_CLASS(QDFileMultiDownloadCenter, NSObject)
+
+ public:
+  QDFileMultiDownloadCenter();
+
+  void multiDownloadWithFileLength(long long length, NSURL* url, NSString* filePath) {
+    msg<void>(this, "multiDownloadWithFileLength:url:filePath:", length, url, filePath);
+  }
+  Ref<NSURLSession> session() { return msg<NSURLSession*>(this, "session"); }
+  // Stops the transfers and removes the partial file; no report follows.
+  void cancel() { msg<void>(this, "cancel"); }
+
+  Ref<NSObject> delegate() const { return _delegate.lock(); }
+  void setDelegate(id delegate) { _delegate = delegate; }
+  long long totalFileLength() const { return _totalFileLength; }
+  long long divideLength() const;
+  long long finishedLength() const;
+  Ref<NSString> filePath() const { return _filePath; }
+  Ref<NSFileHandle> fileHandle() const;
+  Ref<NSOperationQueue> queue() const { return _queue; }
+  Ref<NSLock> lock() const { return _lock; }
+
+ private:
+  enum class Phase { Idle, Transferring, Ended };
+
+  void multiDownloadImpl(long long length, NSURL* url, NSString* filePath);
+  Ref<NSURLSession> sessionImpl();
+  void cancelImpl();
+  void didFinishDownloadingImpl(NSURLSession* session, NSURLSessionDownloadTask* task, NSURL* location);
+  void didCompleteImpl(NSURLSession* session, NSURLSessionTask* task, NSError* error);
+
+  // Creates the file at its full length; the error when that is impossible.
+  Ref<NSError> prepareFile(long long length);
+  void planRanges();
+  void requestRange(std::size_t index);
+  // The range a task carries, taken off the list of tasks in flight.
+  std::optional<std::size_t> takeTaskRange(unsigned long taskIdentifier);
+  void writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location);
+  void rangeFailed(std::size_t index, const std::string& reason);
+  void retryLater(std::size_t index, int failures);
+  void finish();
+  void fail(Ref<NSError> error);
+  // Ends the transfers and closes the file; removes it unless kept.
+  void closeUp(bool keepFile);
+  void postProgress(double progress);
+  void postFinish();
+  void postFailure(Ref<NSError> error);
+
+  Weak<NSObject> _delegate;
+  long long _totalFileLength = 0;
+  long long _divideLength = 0;
+  long long _finishedLength = 0;
+  Ref<NSString> _filePath;
+  Ref<NSFileHandle> _fileHandle;
+  Ref<NSOperationQueue> _queue;
+  Ref<NSURLSession> _session;
+  Ref<NSLock> _lock;
+
+  // Guarded by _lock.
+  Ref<NSURL> url_;
+  Phase phase_ = Phase::Idle;
+  qd::RangeLedger ledger_;
+  std::map<unsigned long, std::size_t> inFlight_;  // task identifier -> range index
+  std::mutex sessionOnce_;
+};

@@ -1,0 +1,87 @@
+// QDFileMultiDownloadUnit: the handle through which a client downloads one
+// remote file to one local path.
+//
+//   auto unit = QDFileMultiDownloadUnit::initWithURL(url);
+//   unit->setDelegate(client);
+//   unit->setOutputPath(path);          // unset: Documents/<yyyyMMddHHmmss>.mp4
+//   unit->startMultiDownload();         // once per unit
+//   ...
+//   unit->cancel();                     // no report follows, the partial file goes
+//
+// The unit probes the length (HEAD; when that is refused with 405 or 501, or
+// its reply states no length, a GET of "Range: bytes=0-0" read through its
+// "Content-Range"), then hands the transfer to a new download center and
+// passes the center's reports on.
+//
+// Reports to the delegate (QDFileMultiDownloadUnitDelegate, weak), on the
+// main thread, each only when the delegate responds to it:
+//   downloadTaskProgress:(double)                 0..1, never decreasing, last 1.0
+//   downloadTaskDidFinishWithSavePath:(NSString*) once: every byte is in the file
+//   downloadTaskDidFailWithError:(NSError*)       once, instead of the finish:
+//                                                 what failed; the file is gone
+// A unit started without a URL (or with an object that is none) reports a
+// failure too, after startMultiDownload has returned.
+//
+// Threads: initWithURL:, the setters, startMultiDownload and cancel on the
+// main thread; the probe's end runs on the shared session's queue.
+#pragma once
+
+#include <mutex>
+
+#include "QDFileMultiDownloadCenter.h"
+#include "runtime/Block.h"
+#include "runtime/ClassDef.h"
+
+// The probe's answer: the length, or -1 with the reason.
+using QDProbeCompletion = Block<void(long long, NSError*)>;
+
+class QDFileMultiDownloadUnit : public NSObject {
+  RT_DECLARE_CLASS(QDFileMultiDownloadUnit, NSObject)
+
+ public:
+  enum class State { Created, Probing, Transferring, Finished, Failed, Cancelled };
+
+  QDFileMultiDownloadUnit() = default;
+  // `url` is kept as it is; an object that is no NSURL fails at start.
+  static Ref<QDFileMultiDownloadUnit> initWithURL(id url);
+
+  void startMultiDownload() { msg<void>(this, "startMultiDownload"); }
+  void cancel() { msg<void>(this, "cancel"); }
+  void getFileTotalLength(NSString* url, QDProbeCompletion* completion) {
+    msg<void>(this, "_getFileTotalLengthWithURL:completion:", url, completion);
+  }
+
+  Ref<NSObject> url() const { return _url; }
+  void setUrl(id url) { _url = url; }
+  Ref<NSString> outputPath() const;
+  void setOutputPath(NSString* path);
+  Ref<NSObject> delegate() const { return _delegate.lock(); }
+  void setDelegate(id delegate) { _delegate = delegate; }
+
+  State state() const;
+
+ private:
+  void startImpl();
+  void cancelImpl();
+  void probeImpl(NSString* url, QDProbeCompletion* completion);
+  void progressImpl(double progress);
+  void finishedImpl(NSString* path);
+  void failedImpl(NSError* error);
+
+  // Called on the probe's queue with its answer.
+  void probed(long long length, NSError* error);
+  void probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeCompletion> completion);
+  void failSoon(Ref<NSError> error);
+  // Moves to an end state; false when the unit had ended already.
+  bool end(State state);
+  void keepProbe(Ref<NSURLSessionTask> task);
+
+  Ref<NSObject> _url;
+  Ref<NSString> _outputPath;
+  Weak<NSObject> _delegate;
+
+  mutable std::mutex lock_;
+  State state_ = State::Created;
+  Ref<QDFileMultiDownloadCenter> center_;
+  Ref<NSURLSessionTask> probeTask_;
+};
