@@ -13,6 +13,8 @@ std::vector<AlbumItem> albumItems() {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(fdn::toHost(fdn::device::photoAlbumDir()), ec)) {
     std::error_code sizeError;
+    // A save in progress writes a hidden file first and renames it when whole.
+    if (entry.path().filename().string().starts_with(".")) continue;
     if (!entry.is_regular_file(sizeError)) continue;
     const uintmax_t bytes = entry.file_size(sizeError);
     items.push_back({entry.path().filename().string(), sizeError ? 0 : bytes});

@@ -13,7 +13,8 @@ struct AlbumItem {
   uintmax_t bytes = 0;
 };
 
-// The album's files in name order; none when the folder is missing.
+// The album's files in name order, leaving out hidden ones (a save still
+// being copied); none when the folder is missing.
 std::vector<AlbumItem> albumItems();
 
 // "album: IMG_0001.MP4 (123456 bytes)" lines, or "album: empty".
