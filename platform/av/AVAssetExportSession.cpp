@@ -106,10 +106,13 @@ Ref<NSError> AVAssetExportSession::errorImpl() const {
 
 void AVAssetExportSession::setProgressObserver(std::function<void(float)> observer) {
   std::lock_guard lock(mutex_);
+  hasObserver_ = static_cast<bool>(observer);
   observer_ = std::move(observer);
 }
 
+// Called for nearly every sample: without an observer it costs one load.
 void AVAssetExportSession::observe(float progress) {
+  if (!hasObserver_.load(std::memory_order_relaxed)) return;
   std::function<void(float)> observer;
   {
     std::lock_guard lock(mutex_);

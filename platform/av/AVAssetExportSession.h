@@ -122,5 +122,6 @@ class AVAssetExportSession : public NSObject {
   Ref<NSError> error_;
   std::unique_ptr<av::Exporter> exporter_;
   std::function<void(float)> observer_;
+  std::atomic<bool> hasObserver_{false};
   std::atomic<AVAssetExportSessionStatus> status_{AVAssetExportSessionStatusUnknown};
 };
