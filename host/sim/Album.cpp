@@ -1,11 +1,31 @@
 #include "sim/Album.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
+#include "av/engine/MediaProbe.h"
 #include "foundation/core/DevicePath.h"
 
 namespace host::sim {
+namespace {
+
+std::string describeMedia(const std::string& hostPath) {
+  auto info = av::MediaProbe::open(hostPath);
+  if (!info) return "no media the album can read";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s", info->duration.seconds());
+  std::string out = seconds;
+  const char* sep = ": ";
+  for (const auto& t : info->tracks) {
+    out += sep + std::string(av::trackKindName(t.kind)) + " " + t.codecName;
+    if (t.kind == av::TrackKind::Video) out += " " + std::to_string(t.width) + "x" + std::to_string(t.height);
+    sep = ", ";
+  }
+  return out;
+}
+
+}  // namespace
 
 std::vector<AlbumItem> albumItems() {
   namespace fs = std::filesystem;
@@ -27,8 +47,10 @@ std::vector<AlbumItem> albumItems() {
 std::string albumText(const std::vector<AlbumItem>& items) {
   if (items.empty()) return "album: empty\n";
   std::string out;
-  for (const auto& item : items)
-    out += "album: " + item.name + " (" + std::to_string(item.bytes) + " bytes)\n";
+  for (const auto& item : items) {
+    std::string media = describeMedia(fdn::toHost(fdn::device::photoAlbumDir() + "/" + item.name));
+    out += "album: " + item.name + " (" + std::to_string(item.bytes) + " bytes, " + media + ")\n";
+  }
   return out;
 }
 

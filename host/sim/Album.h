@@ -17,7 +17,8 @@ struct AlbumItem {
 // being copied); none when the folder is missing.
 std::vector<AlbumItem> albumItems();
 
-// "album: IMG_0001.MP4 (123456 bytes)" lines, or "album: empty".
+// "album: IMG_0001.MP4 (123456 bytes, 30.0 s: audio aac, video h264 1280x720)"
+// lines, or "album: empty".
 std::string albumText(const std::vector<AlbumItem>& items);
 
 }  // namespace host::sim

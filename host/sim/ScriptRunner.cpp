@@ -85,6 +85,7 @@ class LineQueue {
 
 fdn::Status runScript(const std::vector<ScriptLine>& lines, StepRunner& steps) {
   for (const ScriptLine& line : lines) {
+    steps.echo(line.text);
     if (auto st = steps.run(line.step); !st) return atLine(line.number, st.error());
     if (steps.quitRequested()) break;
   }

@@ -7,6 +7,7 @@
 #include "screens/HostScreens.h"
 #include "sim/Album.h"
 #include "sim/Conditions.h"
+#include "sim/ProgressLine.h"
 #include "sim/Touches.h"
 #include "uikit/LayoutPass.h"
 #include "uikit/SimulatedUser.h"
@@ -100,7 +101,11 @@ fdn::Status StepRunner::tapFirst() {
 }
 
 fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
-  auto holds = [&] { return conditionHolds(s.condition, albumAtStart_); };
+  ProgressLine progress(out_);
+  auto holds = [&] {
+    progress.update();
+    return conditionHolds(s.condition, albumAtStart_);
+  };
   if (NSRunLoop::main()->runUntil(holds, s.timeout)) return {};
   return fdn::makeError(std::string("wait-until ") + waitConditionName(s.condition) +
                         ": still not so after " + seconds(s.timeout));

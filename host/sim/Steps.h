@@ -30,6 +30,9 @@ class StepRunner {
   // Runs what is due on the main run loop now, without waiting.
   static void settle();
 
+  // Shows a script line as it is about to run, so a transcript reads as a session.
+  void echo(const std::string& line) { out_ << "> " << line << "\n" << std::flush; }
+
  private:
   fdn::Status open(const OpenStep& s);
   fdn::Status longPress(const LongPressStep& s);

@@ -184,7 +184,7 @@ TEST_F(HostSim, TheAlbumStepShowsWhatIsSavedAndWaitingWantsANewVideo) {
   spit(onDevice(fdn::device::photoAlbumDir() + "/.IMG_incoming.X1"), "half a video");
   Outcome r = runScript("album\nwait-until album 0.1\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("\nalbum: IMG_0001.MP4 (5 bytes)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nalbum: IMG_0001.MP4 (5 bytes, no media the album can read)\n"), std::string::npos) << r.out;
   EXPECT_EQ(count(r.out, "album:"), 1u) << "the save still being copied is left out\n" << r.out;
   EXPECT_EQ(r.err, "host-sim: line 2: wait-until album: still not so after 0.1 s\n");
 }
