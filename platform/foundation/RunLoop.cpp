@@ -130,7 +130,10 @@ bool NSRunLoop::runOnce(double maxWait) {
   if (ran) return true;
   {
     std::unique_lock lock(mutex_);
-    if (stopped_ || !work_.empty()) return runPostedWork();
+    if (stopped_ || !work_.empty()) {
+      lock.unlock();  // the work takes the lock itself, and may post more
+      return runPostedWork();
+    }
     double clock = manualClock_ ? manualNow_ : steadySeconds();
     double wait = maxWait;
     if (!manualClock_) wait = std::min(wait, nextTimerDue() - clock);

@@ -19,6 +19,8 @@ struct EndCase {
   long code;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class BodylessEndTest : public UrlSessionTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(BodylessEndTest, ReportsOneCompletionWithTheErrorAndLeavesNoFile) {

@@ -68,6 +68,8 @@ struct DataCase {
   bool bodyIsFile;
 };
 
+void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
+
 class DataTaskTest : public UrlSessionTest, public ::testing::WithParamInterface<DataCase> {};
 
 TEST_P(DataTaskTest, CompletionRunsOnceOffTheMainThreadWithTheReply) {
