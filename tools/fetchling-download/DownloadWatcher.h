@@ -1,0 +1,42 @@
+// The client of the download unit in fetchling-download: shows each report
+// and remembers how the download ended.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "runtime/ClassDef.h"
+
+class NSError;
+class NSString;
+
+namespace fetchling_download {
+
+class DownloadWatcher : public NSObject {
+  RT_DECLARE_CLASS(DownloadWatcher, NSObject)
+
+ public:
+  enum class Display { None, Lines, Terminal };
+  DownloadWatcher() = default;
+  DownloadWatcher(Display display, std::string outputPath);
+
+  bool ended() const { return finished_ || !failure_.empty(); }
+  bool finished() const { return finished_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  void progress(double fraction);
+  void didFinish(NSString* path);
+  void didFail(NSError* error);
+  void endTerminalLine();
+
+  Display display_ = Display::None;
+  std::string outputPath_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  long long total_ = -1;
+  bool lineOpen_ = false;
+  bool finished_ = false;
+  std::string failure_;
+};
+
+}  // namespace fetchling_download
