@@ -56,6 +56,9 @@ class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     gWorld = new World;
+    // Stalls and retries take a moment here, not minutes.
+    ::setenv("FETCHLING_REQUEST_TIMEOUT", "1.5", 1);
+    ::setenv("FETCHLING_RETRY_PAUSE", "0.05", 1);
     std::string pattern = (fs::temp_directory_path() / "fetchling-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     gWorld->deviceRoot = pattern + "/device";

@@ -1,5 +1,6 @@
 #include "DownloadSettings.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace qd {
@@ -11,8 +12,22 @@ std::mutex& settingsLock() {
   return lock;
 }
 
+// A positive number of seconds from the environment, else the default.
+double secondsFrom(const char* name, double fallback) {
+  const char* text = std::getenv(name);
+  if (!text) return fallback;
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  return end != text && *end == '\0' && v > 0 ? v : fallback;
+}
+
 DownloadSettings& stored() {
-  static DownloadSettings settings;
+  static DownloadSettings settings = [] {
+    DownloadSettings s;
+    s.requestTimeout = secondsFrom("FETCHLING_REQUEST_TIMEOUT", s.requestTimeout);
+    s.firstRetryPause = secondsFrom("FETCHLING_RETRY_PAUSE", s.firstRetryPause);
+    return s;
+  }();
   return settings;
 }
 

@@ -6,6 +6,10 @@
 //   s.requestTimeout = 0.2;
 //   qd::setDownloadSettings(s);
 //
+// A process that cannot reach these calls (the host, with the downloader inside the
+// tweak) may shorten the waits through the environment: FETCHLING_REQUEST_TIMEOUT
+// and FETCHLING_RETRY_PAUSE, in seconds, read once.
+//
 // Read when a download center makes its session and when a range fails.
 // Thread-safety: both calls may come from any thread.
 #pragma once
