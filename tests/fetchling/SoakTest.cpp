@@ -68,6 +68,12 @@ TEST(Soak, RoadsLeaveNoDescriptorThreadOrTemporaryFileBehind) {
     EXPECT_EQ(f.tmpFiles, 0u) << "road " << road << " left a temporary file";
     if (road == 2) first = f;  // the first road warms pools and caches up
     if (road > 2) {
+      // Connections and threads of a finished road close a moment after it ends;
+      // what stays past a bounded wait was left behind.
+      runUntil([&] {
+        f = figures();
+        return f.fds <= first.fds && f.threads <= first.threads;
+      }, 3);
       EXPECT_LE(f.fds, first.fds) << "road " << road;
       EXPECT_LE(f.threads, first.threads) << "road " << road;
     }
