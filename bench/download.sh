@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Side-by-side download timings on 127.0.0.1: our ranged engine against curl,
-# aria2c and axel, each fetching files that a private nginx serves.
+# Side-by-side download timings on 127.0.0.1: the tweak's ranged downloader
+# (fetchling-download) against curl, aria2c and axel, each fetching files that
+# a private nginx serves.
 #
 #   bench/download.sh                 # all cases, 5 rounds each
 #   ROUNDS=3 CASES="plain h2" bench/download.sh
@@ -11,7 +12,7 @@
 #              (ideal: size / (6 * 20 MiB/s))
 #   h2         256 MiB over TLS + HTTP/2, same limit, against curl --parallel
 #              with one --next block per 10 MiB range
-#   rss        peak resident memory of ours for 128 MiB and for 1 GiB
+#   rss        peak resident memory of ours for 128 MiB and for 1 GiB, and over HTTP/2
 #
 # Every timed run starts from a freshly read served file (these machines drop
 # idle page cache within minutes), tools alternate within each round, the
@@ -26,7 +27,7 @@ BUILD_DIR=${BUILD_DIR:-$root/build}
 ROUNDS=${ROUNDS:-5}
 CASES=${CASES:-"plain throttled h2 rss"}
 RANGE=10485760
-OURS_CMD=${OURS_CMD:-"$BUILD_DIR/bin/download-engine --connections {conns} {ca_opt} {url} {out}"}
+OURS_CMD=${OURS_CMD:-"$BUILD_DIR/bin/fetchling-download --quiet --connections {conns} {ca_opt} -o {out} {url}"}
 
 log() { printf '%s\n' "$*" >&2; }
 die() { log "download.sh: $*"; exit 1; }
@@ -48,11 +49,14 @@ install_tools() {
 }
 
 build_ours() {
-  if [[ "$OURS_CMD" == "$BUILD_DIR/bin/download-engine"* && ! -x "$BUILD_DIR/bin/download-engine" ]]; then
-    log "building download-engine in $BUILD_DIR"
-    cmake -S "$root" -B "$BUILD_DIR" >/dev/null
-    cmake --build "$BUILD_DIR" --target download-engine -j "$(nproc)" >/dev/null
-  fi
+  local program
+  for program in fetchling-download download-engine; do
+    if [[ "$OURS_CMD" == "$BUILD_DIR/bin/$program"* && ! -x "$BUILD_DIR/bin/$program" ]]; then
+      log "building $program in $BUILD_DIR"
+      cmake -S "$root" -B "$BUILD_DIR" >/dev/null
+      cmake --build "$BUILD_DIR" --target "$program" -j "$(nproc)" >/dev/null
+    fi
+  done
 }
 
 free_port() {
@@ -205,15 +209,16 @@ timed_case() {
   done
 }
 
+# peak_rss LABEL FILE BASE_URL [CA]
 peak_rss() {
-  local file=$1 out=$work/out/result.bin kb
+  local label=$1 file=$2 base=$3 ca=${4:-} out=$work/out/result.bin kb
   rm -f "$out"
   cat "$work/www/$file.bin" >/dev/null
   kb=$( { /usr/bin/time -v bash -c "$(declare -f run_ours); OURS_CMD='$OURS_CMD' run_ours \
-    'http://127.0.0.1:$plain_port/$file.bin' '$out' 6 ''" >/dev/null; } 2>&1 |
+    '$base/$file.bin' '$out' 6 '$ca'" >/dev/null; } 2>&1 |
     awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
   [ "$(sha256sum "$out" | cut -d' ' -f1)" = "$(cat "$work/www/$file.sha256")" ] || die "ours wrote a wrong $file"
-  printf '| %s | %s MiB |\n' "$file" "$((kb / 1024))"
+  printf '| %s | %s MiB |\n' "$label" "$((kb / 1024))"
 }
 
 main() {
@@ -247,8 +252,9 @@ main() {
     echo
     echo "| file | peak RSS of ours |"
     echo "|---|---|"
-    peak_rss f128
-    peak_rss f1024
+    peak_rss "128 MiB" f128 "$plain"
+    peak_rss "1 GiB" f1024 "$plain"
+    peak_rss "256 MiB h2 (TLS)" f256 "$tls" "$CA"
   fi
 }
 

@@ -138,7 +138,7 @@ void NSURLSession::startTask(NSURLSessionTask* task) { net_detail::runTask(*core
 
 void NSURLSession::cancelTask(NSURLSessionTask* task) {
   std::uint64_t id = task->transfer().engineId.load();
-  if (id != 0 && core_->engine()) core_->engine()->cancel(id);
+  if (id != 0) core_->engines().cancel(id);
 }
 
 void NSURLSession::endUnstartedTask(NSURLSessionTask* task, Ref<NSError> error) {

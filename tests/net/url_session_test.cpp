@@ -158,3 +158,39 @@ TEST_F(UrlSessionTest, TaskIdentifiersAreDistinctWithinASession) {
 
 }  // namespace
 }  // namespace net_test
+
+namespace net_test {
+namespace {
+
+TEST_F(UrlSessionTest, ATaskWaitingForAConnectionCanBeCancelledWithoutARequest) {
+  server_->set_fault("/big.bin", media_server::stall_after(1000, std::chrono::seconds(10)));
+  auto s = session(60.0, 1);
+  auto running = s->downloadTaskWithRequest(request("/big.bin"));
+  auto waiting = s->downloadTaskWithRequest(request("/small.bin"));
+  running->resume();
+  waiting->resume();
+  ASSERT_TRUE(runUntil([&] { return running->countOfBytesReceived() > 0; }));
+  waiting->cancel();
+  ASSERT_TRUE(runUntil([&] { return delegate_->has("completed"); }));
+  auto completed = delegate_->eventsOf("completed");
+  ASSERT_EQ(completed.size(), 1u);
+  EXPECT_EQ(completed[0].task, waiting->taskIdentifier());
+  EXPECT_EQ(completed[0].errorCode, NSURLErrorCancelled);
+  EXPECT_EQ(server_->request_count("/small.bin"), 0u);
+  running->cancel();
+  ASSERT_TRUE(runUntil([&] { return delegate_->eventsOf("completed").size() == 2; }));
+}
+
+TEST_F(UrlSessionTest, WaitingTasksStartAsConnectionsFree) {
+  auto s = session(60.0, 2);
+  std::vector<Ref<NSURLSessionDownloadTask>> tasks;
+  for (int i = 0; i < 7; ++i) tasks.push_back(s->downloadTaskWithRequest(request(i % 2 ? "/small.bin" : "/big.bin")));
+  for (auto& t : tasks) t->resume();
+  ASSERT_TRUE(runUntil([&] { return delegate_->eventsOf("completed").size() == 7; }));
+  for (const auto& e : delegate_->eventsOf("completed")) EXPECT_EQ(e.errorCode, 0);
+  EXPECT_EQ(delegate_->eventsOf("finished").size(), 7u);
+  EXPECT_LE(server_->peak_open_connections(), 2);
+}
+
+}  // namespace
+}  // namespace net_test

@@ -7,8 +7,8 @@
 #include "DownloadErrors.h"
 #include "DownloadSettings.h"
 #include "HeaderMasking.h"
+#include "MappedPiece.h"
 #include "foundation/Dispatch.h"
-#include "foundation/NSData.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/core/DevicePath.h"
@@ -74,7 +74,15 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-QDFileMultiDownloadCenter::QDFileMultiDownloadCenter() : _queue(make<NSOperationQueue>()), _lock(make<NSLock>()) {}
+// The queue runs two operations at a time. Pieces are written one after
+// another whatever it does (a file takes one buffered write at a time), and
+// every piece being handled holds its mapped body; more at once would only
+// hold more memory.
+constexpr long kQueueWidth = 2;
+
+QDFileMultiDownloadCenter::QDFileMultiDownloadCenter() : _queue(make<NSOperationQueue>()), _lock(make<NSLock>()) {
+  _queue->setMaxConcurrentOperationCount(kQueueWidth);
+}
 
 long long QDFileMultiDownloadCenter::divideLength() const {
   Hold hold(_lock);
@@ -229,12 +237,12 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   reply.bodyBytes = fileSize(location);
   if (auto wrong = qd::checkPiece(range, total, reply); !wrong.empty()) return rangeFailed(index, wrong);
 
-  auto bytes = NSData::dataWithContentsOfURL(location);  // read once, outside the lock
-  if (!bytes || static_cast<long long>(bytes->length()) != range.length()) {
-    return rangeFailed(index, "the body of " + range.header() + " could not be read whole");
+  qd::MappedPiece piece(fdn::toHost(location->pathText()));  // read once, outside the lock
+  if (!piece.ok() || static_cast<long long>(piece.size()) != range.length()) {
+    return rangeFailed(index, "the body of " + range.header() + " could not be read whole: " + piece.error());
   }
   Ref<NSFileHandle> handle = fileHandle();
-  if (auto error = handle->tryWriteAt(static_cast<unsigned long long>(range.first), bytes->bytes(), bytes->length())) {
+  if (auto error = handle->tryWriteAt(static_cast<unsigned long long>(range.first), piece.bytes(), piece.size())) {
     return fail(qd::downloadError(qd::kDownloadErrorFileFailed, "cannot write " + range.header() + " to " +
                                                                     _filePath->str(), error));
   }

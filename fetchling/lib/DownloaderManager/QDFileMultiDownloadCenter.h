@@ -26,7 +26,7 @@
 //
 // Threads: multiDownloadWithFileLength:url:filePath: may be called on any
 // thread; the planning, the range requests and the piece arrivals run on
-// `queue`, a concurrent queue; `lock` guards the ledger of written ranges,
+// `queue`, a concurrent queue two operations wide; `lock` guards the ledger of written ranges,
 // the counts and the posting of reports, so reports post in count order.
 #pragma once
 

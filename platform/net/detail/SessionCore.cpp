@@ -25,18 +25,10 @@ net::Settings settingsFrom(const NSURLSessionConfiguration& c) {
 SessionCore::SessionCore(Ref<NSURLSessionConfiguration> configuration, Ref<NSObject> delegate,
                          Ref<NSOperationQueue> queue, bool shared)
     : configuration_(std::move(configuration)), queue_(std::move(queue)), shared_(shared),
-      delegate_(std::move(delegate)) {
-  auto made = net::Session::create(settingsFrom(*configuration_));
-  if (made) {
-    engine_ = std::move(made).value();
-  } else {
-    engineError_ = made.error();
-  }
-}
+      engines_(std::make_unique<EnginePool>(settingsFrom(*configuration_))),
+      delegate_(std::move(delegate)) {}
 
-SessionCore::~SessionCore() {
-  if (engine_) engine_->shutdown();
-}
+SessionCore::~SessionCore() = default;
 
 Ref<NSObject> SessionCore::delegate() const {
   std::lock_guard hold(lock_);
@@ -98,8 +90,6 @@ void SessionCore::releaseDelegate() {
   // `leaving` goes here, outside the lock: its destructor may call back into the session.
 }
 
-void SessionCore::stopEngine() {
-  if (engine_) engine_->finish_and_stop();
-}
+void SessionCore::stopEngine() { engines_->finishAndStop(); }
 
 }  // namespace net_detail

@@ -1,4 +1,4 @@
-// The state behind one NSURLSession: its engine session (the network thread),
+// The state behind one NSURLSession: its network threads (an engine pool),
 // its copied settings, its delegate and queue, and the bookkeeping that tells
 // when an invalidated session may let its delegate go.
 //
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "net/engine/session.h"
+#include "EnginePool.h"
 #include "foundation/NSOperationQueue.h"
 #include "net/NSURLSessionConfiguration.h"
 #include "net/NSURLSessionTask.h"
@@ -25,9 +25,8 @@ class SessionCore {
               bool shared);
   ~SessionCore();
 
-  // The engine, or the reason it could not be made.
-  net::Session* engine() const { return engine_.get(); }
-  const std::optional<net::Error>& engineError() const { return engineError_; }
+  // The network threads.
+  EnginePool& engines() { return *engines_; }
 
   Ref<NSURLSessionConfiguration> configuration() const { return configuration_; }
   Ref<NSOperationQueue> queue() const { return queue_; }
@@ -57,8 +56,7 @@ class SessionCore {
   Ref<NSURLSessionConfiguration> configuration_;
   Ref<NSOperationQueue> queue_;
   const bool shared_;
-  std::unique_ptr<net::Session> engine_;
-  std::optional<net::Error> engineError_;
+  std::unique_ptr<EnginePool> engines_;
 
   mutable std::mutex lock_;
   Ref<NSObject> delegate_;

@@ -140,9 +140,8 @@ void endTask(SessionCore&, NSURLSessionTask* task, Ref<NSError> error) { postEnd
 void runTask(SessionCore& core, NSURLSessionTask* raw) {
   Ref<NSURLSessionTask> task(raw);
   core.noteLive();
-  if (!core.engine()) {
-    return endTask(core, task, urlError(NSURLErrorUnknown, "the session has no network thread: " +
-                                                               core.engineError()->message));
+  if (const auto& error = core.engines().error()) {
+    return endTask(core, task, urlError(NSURLErrorUnknown, "the session has no network thread: " + error->message));
   }
   net::Request request;
   if (auto error = engineRequest(task, request)) return endTask(core, task, std::move(error));
@@ -152,13 +151,15 @@ void runTask(SessionCore& core, NSURLSessionTask* raw) {
     if (!reserveTempFile(file, error)) return endTask(core, task, std::move(error));
     task->transfer().tempHostPath = file.hostPath;
     task->transfer().tempDevicePath = file.devicePath;
-    request.file = net::FileTarget{file.hostPath, 0, true};
+    // The file was made empty just now. Opening it to truncate again would make
+    // some file systems (ext4) write it out at close, a file about to be removed.
+    request.file = net::FileTarget{file.hostPath, 0, false};
   }
-  auto started = core.engine()->start(std::move(request), callbacksFor(core, task));
+  auto started = core.engines().start(std::move(request), callbacksFor(core, task));
   if (!started) return endTask(core, task, urlError(started.error()));
   task->transfer().engineId.store(started.value());
   // A cancel that came while the transfer was being handed over found no id.
-  if (task->state() == NSURLSessionTaskStateCanceling) core.engine()->cancel(started.value());
+  if (task->state() == NSURLSessionTaskStateCanceling) core.engines().cancel(started.value());
 }
 
 }  // namespace net_detail

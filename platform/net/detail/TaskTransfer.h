@@ -10,7 +10,7 @@
 namespace net_detail {
 
 struct TaskTransfer {
-  // The engine's id, 0 until the transfer has been handed to the engine.
+  // The network threads' ticket for it, 0 until it has been handed to them.
   std::atomic<std::uint64_t> engineId{0};
   // Download tasks: where the body goes, as a host path and as the device path
   // the delegate is given. Empty for data tasks.
