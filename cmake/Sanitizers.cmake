@@ -9,10 +9,12 @@ elseif(NOT SANITIZE STREQUAL "")
 endif()
 
 if(NOT SANITIZE STREQUAL "")
-  # A sanitizer build is there to run the tests: -O1 compiles much faster and
-  # line tables are all that a report's stack needs.
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  # A sanitizer build is there to run the tests. With the address and
+  # undefined-behaviour checks in, g++ takes three to four times as long at
+  # -O1 as at -Og, and the tests spend their time mostly in libraries built
+  # without checks; line tables are all that a report's stack needs.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # The instrumentation makes g++ warn of uninitialised reads in the standard
     # library that are not there.
