@@ -47,16 +47,17 @@ NSURLSession::NSURLSession(NSURLSessionConfiguration* configuration, id delegate
           Ref<NSObject>(delegate), delegateQueue ? Ref<NSOperationQueue>(delegateQueue) : ownSerialQueue(),
           false)) {}
 
+NSURLSession::NSURLSession(std::unique_ptr<net_detail::SessionCore> core) : core_(std::move(core)) {}
+
 NSURLSession::~NSURLSession() = default;
 
 NSURLSession* NSURLSession::sharedSession() {
-  static Ref<NSURLSession> shared = [] {
-    auto session = make<NSURLSession>(nullptr, nullptr, nullptr);
-    session->core_ = std::make_unique<net_detail::SessionCore>(
-        NSURLSessionConfiguration::defaultSessionConfiguration(), nullptr, ownSerialQueue(), true);
-    return session;
-  }();
-  return shared.get();
+  // Lives as long as the process: its threads must not be joined during exit.
+  static NSURLSession* shared = make<NSURLSession>(std::make_unique<net_detail::SessionCore>(
+                                                       NSURLSessionConfiguration::defaultSessionConfiguration(),
+                                                       nullptr, ownSerialQueue(), true))
+                                    .detach();
+  return shared;
 }
 
 Ref<NSURLSession> NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration* configuration, id delegate,

@@ -52,6 +52,7 @@ class NSURLSession : public NSObject {
 
  public:
   NSURLSession(NSURLSessionConfiguration* configuration, id delegate, NSOperationQueue* delegateQueue);
+  explicit NSURLSession(std::unique_ptr<net_detail::SessionCore> core);
   ~NSURLSession() override;
 
   static NSURLSession* sharedSession();
