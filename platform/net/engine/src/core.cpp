@@ -166,6 +166,11 @@ void Core::run() {
   }
   if (settings_.on_stopped) settings_.on_stopped();
   stopped_ = true;
+  // A thread that nobody is waiting for lets itself go, so that a stopped session
+  // kept alive (for its last reports, say) holds no finished thread. A joiner holds
+  // the lock while it waits; then it is the joiner's to end.
+  std::unique_lock lock(thread_mutex_, std::try_to_lock);
+  if (lock.owns_lock() && thread_.joinable()) thread_.detach();
 }
 
 bool Core::apply(Commands& commands) {
