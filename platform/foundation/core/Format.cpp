@@ -180,15 +180,15 @@ std::string padded(std::string s, const Layout& l) {
 /// Runs snprintf on a rebuilt directive with one value.
 template <class T>
 std::string cFormat(const Layout& l, const char* length, char conversion, T value) {
-  std::string spec = "%" + l.flags;
-  if (l.width) spec += std::to_string(*l.width);
-  if (l.precision) spec += "." + std::to_string(*l.precision);
-  spec += length;
-  spec += conversion;
-  int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+  std::string directive = "%" + l.flags;
+  if (l.width) directive += std::to_string(*l.width);
+  if (l.precision) directive += "." + std::to_string(*l.precision);
+  directive += length;
+  directive += conversion;
+  int n = std::snprintf(nullptr, 0, directive.c_str(), value);
   if (n <= 0) return {};
   std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), spec.c_str(), value);
+  std::snprintf(out.data(), out.size(), directive.c_str(), value);
   out.resize(static_cast<std::size_t>(n));
   return out;
 }

@@ -182,14 +182,14 @@ Result<TimeZone> TimeZone::named(std::string_view ianaName, const std::string& z
 
 TimeZone TimeZone::system() {
   if (const char* tz = std::getenv("TZ"); tz && *tz) {
-    std::string_view spec = tz[0] == ':' ? tz + 1 : tz;
-    if (spec.starts_with("/")) {
-      if (Result<std::string> bytes = readWholeFile(std::string(spec)))
-        if (Result<TimeZone> zone = fromZoneFile(*bytes, std::string(spec))) return *zone;
-    } else if (Result<TimeZone> zone = named(spec)) {
+    std::string_view zoneText = tz[0] == ':' ? tz + 1 : tz;
+    if (zoneText.starts_with("/")) {
+      if (Result<std::string> bytes = readWholeFile(std::string(zoneText)))
+        if (Result<TimeZone> zone = fromZoneFile(*bytes, std::string(zoneText))) return *zone;
+    } else if (Result<TimeZone> zone = named(zoneText)) {
       return *zone;
-    } else if (std::optional<PosixTzRule> rule = PosixTzRule::parse(spec)) {
-      Rules r = fixedRules(std::string(spec));
+    } else if (std::optional<PosixTzRule> rule = PosixTzRule::parse(zoneText)) {
+      Rules r = fixedRules(std::string(zoneText));
       r.footer = *rule;
       return TimeZone(std::make_shared<const Rules>(std::move(r)));
     }
