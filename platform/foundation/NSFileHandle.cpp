@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "foundation/NSData.h"
 #include "foundation/NSString.h"
@@ -104,6 +106,46 @@ Ref<NSError> NSFileHandle::tryWriteAt(unsigned long long offset, const void* byt
                            " of " + path_ + " (" + std::to_string(done) + " written)");
     }
     done += static_cast<std::size_t>(n);
+  }
+  return nullptr;
+}
+
+Ref<NSError> NSFileHandle::tryWriteFileAt(unsigned long long offset, NSFileHandle* source, std::size_t count) {
+  if (!source || source == this) return fileError(FileAccess::Read, EBADF, "no other file to copy into " + path_);
+  std::scoped_lock hold(lock_, source->lock_);
+  if (fd_ < 0) return closedError("write to");
+  if (source->fd_ < 0) return source->closedError("read from");
+  if (offset > kMaxOffset || count > kMaxOffset - offset) return offsetTooLarge(offset, path_);
+  loff_t from = 0, to = static_cast<loff_t>(offset);
+  std::size_t done = 0;
+  auto failed = [&](FileAccess access, int error) {
+    return fileError(access, error, "cannot copy " + std::to_string(count) + " bytes of " + source->path_ + " to offset " +
+                                        std::to_string(offset) + " of " + path_ + " (" + std::to_string(done) +
+                                        " copied)");
+  };
+  while (done < count) {
+    ssize_t n = ::copy_file_range(source->fd_, &from, fd_, &to, count - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+    if (n < 0) return failed(FileAccess::Write, errno);
+    if (n == 0) return failed(FileAccess::Read, ENODATA);
+    done += static_cast<std::size_t>(n);
+  }
+  // Where the kernel cannot copy between these files: through a small buffer.
+  std::vector<char> buffer(done < count ? std::min<std::size_t>(count - done, 1 << 20) : 0);
+  while (done < count) {
+    ssize_t got = ::pread(source->fd_, buffer.data(), std::min(buffer.size(), count - done), from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return failed(FileAccess::Read, got < 0 ? errno : ENODATA);
+    for (ssize_t put = 0; put < got;) {
+      ssize_t n = ::pwrite(fd_, buffer.data() + put, static_cast<std::size_t>(got - put), to + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return failed(FileAccess::Write, n < 0 ? errno : ENOSPC);
+      put += n;
+    }
+    from += got;
+    to += got;
+    done += static_cast<std::size_t>(got);
   }
   return nullptr;
 }

@@ -67,6 +67,10 @@ class NSFileHandle : public NSObject {
   /// handle's own offset where it was: threads that write distinct ranges of
   /// one file need no lock of their own around it.
   Ref<NSError> tryWriteAt(unsigned long long offset, const void* bytes, std::size_t count);
+  /// Copies the first count bytes of source's file to offset of this one, in
+  /// the kernel where the file system can (no buffer passes through the
+  /// caller); neither handle's own offset moves. Fails when source holds fewer.
+  Ref<NSError> tryWriteFileAt(unsigned long long offset, NSFileHandle* source, std::size_t count);
   Ref<NSError> trySeek(unsigned long long offset);
   Ref<NSError> tryTruncate(unsigned long long offset);
   Ref<NSError> trySynchronize();

@@ -7,7 +7,6 @@
 #include "DownloadErrors.h"
 #include "DownloadSettings.h"
 #include "HeaderMasking.h"
-#include "MappedPiece.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
@@ -74,10 +73,9 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-// The queue runs two operations at a time. Pieces are written one after
+// The queue runs two operations at a time: pieces are written one after
 // another whatever it does (a file takes one buffered write at a time), and
-// every piece being handled holds its mapped body; more at once would only
-// hold more memory.
+// threads of the shared pool stay free for other work.
 constexpr long kQueueWidth = 2;
 
 QDFileMultiDownloadCenter::QDFileMultiDownloadCenter() : _queue(make<NSOperationQueue>()), _lock(make<NSLock>()) {
@@ -237,12 +235,13 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   reply.bodyBytes = fileSize(location);
   if (auto wrong = qd::checkPiece(range, total, reply); !wrong.empty()) return rangeFailed(index, wrong);
 
-  qd::MappedPiece piece(fdn::toHost(location->pathText()));  // read once, outside the lock
-  if (!piece.ok() || static_cast<long long>(piece.size()) != range.length()) {
-    return rangeFailed(index, "the body of " + range.header() + " could not be read whole: " + piece.error());
-  }
+  // Read once and written with one positioned copy, outside the lock: no
+  // buffer of the piece passes through here.
+  auto body = NSFileHandle::fileHandleForReadingAtPath(location->path());
+  if (!body) return rangeFailed(index, "the body of " + range.header() + " could not be opened");
   Ref<NSFileHandle> handle = fileHandle();
-  if (auto error = handle->tryWriteAt(static_cast<unsigned long long>(range.first), piece.bytes(), piece.size())) {
+  if (auto error = handle->tryWriteFileAt(static_cast<unsigned long long>(range.first), body,
+                                          static_cast<std::size_t>(range.length()))) {
     return fail(qd::downloadError(qd::kDownloadErrorFileFailed, "cannot write " + range.header() + " to " +
                                                                     _filePath->str(), error));
   }
