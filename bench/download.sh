@@ -72,6 +72,8 @@ make_files() {
     head -c "$((size * 1024 * 1024))" /dev/urandom >"$work/www/$name.bin"
     sha256sum "$work/www/$name.bin" | cut -d' ' -f1 >"$work/www/$name.sha256"
   done
+  # The new files reach the disk now, not during the timed runs.
+  sync
 }
 
 make_certificates() {
