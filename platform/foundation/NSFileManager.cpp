@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ RT_DEFINE_CLASS(NSFileManager) {
       "createDirectoryAtPath:withIntermediateDirectories:attributes:error:");
   b.method<&NSFileManager::contentsOfDirectoryAtPath>("contentsOfDirectoryAtPath:error:");
   b.method<&NSFileManager::attributesOfItemAtPath>("attributesOfItemAtPath:error:");
+  b.method<&NSFileManager::attributesOfFileSystemForPath>("attributesOfFileSystemForPath:error:");
 }
 
 using fdn::FileAccess;
@@ -206,5 +208,25 @@ Ref<NSDictionary> NSFileManager::attributesOfItemAtPath(NSString* path, Ref<NSEr
   entries.emplace_back(ns(NSFileType), ns(fileTypeOf(st.st_mode)));
   entries.emplace_back(ns(NSFileModificationDate), NSDate::dateWithTimeIntervalSince1970(modified));
   entries.emplace_back(ns(NSFilePosixPermissions), NSNumber::numberWithInt(static_cast<int>(st.st_mode & 07777)));
+  return make<NSDictionary>(std::move(entries));
+}
+
+Ref<NSDictionary> NSFileManager::attributesOfFileSystemForPath(NSString* path, Ref<NSError>* error) const {
+  if (!path || path->str().empty()) {
+    fail(error, invalidPath("read the file system attributes"));
+    return nullptr;
+  }
+  struct statvfs vfs {};
+  if (::statvfs(hostOf(path).c_str(), &vfs) != 0) {
+    fail(error, fileError(FileAccess::Read, errno, "cannot read the file system of " + path->str()));
+    return nullptr;
+  }
+  // f_bavail, not f_bfree: blocks kept for the superuser are not the app's to use.
+  auto bytes = [&](fsblkcnt_t blocks) {
+    return NSNumber::numberWithLongLong(static_cast<long long>(blocks) * static_cast<long long>(vfs.f_frsize));
+  };
+  std::vector<NSDictionary::Entry> entries;
+  entries.emplace_back(ns(NSFileSystemSize), bytes(vfs.f_blocks));
+  entries.emplace_back(ns(NSFileSystemFreeSize), bytes(vfs.f_bavail));
   return make<NSDictionary>(std::move(entries));
 }

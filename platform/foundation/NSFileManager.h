@@ -35,6 +35,9 @@ inline constexpr const char* NSFileTypeRegular = "NSFileTypeRegular";
 inline constexpr const char* NSFileTypeDirectory = "NSFileTypeDirectory";
 inline constexpr const char* NSFileTypeSymbolicLink = "NSFileTypeSymbolicLink";
 inline constexpr const char* NSFileTypeUnknown = "NSFileTypeUnknown";
+// Keys of attributesOfFileSystemForPath:error:.
+inline constexpr const char* NSFileSystemSize = "NSFileSystemSize";          // NSNumber, bytes
+inline constexpr const char* NSFileSystemFreeSize = "NSFileSystemFreeSize";  // NSNumber, bytes the app may use
 
 class NSFileManager : public NSObject {
   RT_DECLARE_CLASS(NSFileManager, NSObject)
@@ -59,4 +62,7 @@ class NSFileManager : public NSObject {
   /// NSFileSize, NSFileType, NSFileModificationDate, NSFilePosixPermissions of
   /// the item itself (a symbolic link is not followed), or nil.
   Ref<NSDictionary> attributesOfItemAtPath(NSString* path, Ref<NSError>* error) const;
+  /// NSFileSystemSize and NSFileSystemFreeSize of the volume that holds path
+  /// (which must exist), or nil.
+  Ref<NSDictionary> attributesOfFileSystemForPath(NSString* path, Ref<NSError>* error) const;
 };

@@ -2,6 +2,8 @@
 // asked, and the ledger that decides when a download is complete.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "DownloaderManager/ByteRanges.h"
 #include "DownloaderManager/RangeLedger.h"
 
@@ -39,6 +41,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{10485761, {"bytes=0-10485759", "bytes=10485760-10485760"}},
                       PlanCase{26214400, {"bytes=0-10485759", "bytes=10485760-20971519", "bytes=20971520-26214399"}}));
 
+// The plan of the largest length a server can name: computed without
+// overflow, and tiling up to the last byte.
+TEST(RangePlanTest, TheLargestLengthIsPlannedWithoutOverflow) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  long long count = qd::rangeCount(kMax);
+  EXPECT_EQ(count, kMax / kRangeSize + 1);
+  ByteRange last = qd::rangeAt(kMax, count - 1);
+  EXPECT_EQ(last.last, kMax - 1);
+  EXPECT_EQ(last.first, (count - 1) * kRangeSize);
+  EXPECT_EQ(qd::rangeAt(kMax, count - 2).last + 1, last.first);
+  EXPECT_EQ(qd::rangeCount(kMax - kMax % kRangeSize), kMax / kRangeSize);
+}
+
 struct ParseCase {
   const char* value;
   std::optional<qd::ContentRange> parsed;
@@ -71,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"bytes 0-100/100", std::nullopt, 100},
                       ParseCase{"bytes -5-9/100", std::nullopt, 100},
                       ParseCase{"items 0-9/100", std::nullopt, std::nullopt},
+                      ParseCase{"bytes 0-9/9223372036854775808", std::nullopt, std::nullopt},
+                      ParseCase{"bytes 0-9223372036854775806/9223372036854775807",
+                                qd::ContentRange{0, 9223372036854775806, 9223372036854775807}, 9223372036854775807},
                       ParseCase{"", std::nullopt, std::nullopt}));
 
 struct PieceCase {
@@ -136,6 +154,36 @@ TEST(RangeLedgerTest, NeverReportsCompleteBeforeEveryRangeIsWritten) {
   EXPECT_EQ(ledger.progress(), 0.5);
   EXPECT_EQ(ledger.noteFailure(1), 1);
   EXPECT_EQ(ledger.noteFailure(1), 2);
+}
+
+// A ledger of a length no disk holds costs nothing to make, and keeps only
+// what was written past the first gap.
+TEST(RangeLedgerTest, AHugeLengthIsTrackedWithoutPlanningEveryRange) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  qd::RangeLedger ledger(kMax);
+  std::size_t count = ledger.count();
+  EXPECT_EQ(static_cast<long long>(count), qd::rangeCount(kMax));
+  EXPECT_EQ(ledger.range(count - 1).last, kMax - 1);
+  EXPECT_TRUE(ledger.markWritten(count - 1));
+  EXPECT_TRUE(ledger.written(count - 1));
+  EXPECT_FALSE(ledger.written(count - 2));
+  EXPECT_FALSE(ledger.markWritten(count));  // past the plan: not a range
+  EXPECT_FALSE(ledger.complete());
+  EXPECT_LT(ledger.progress(), 1e-6);
+}
+
+TEST(RangeLedgerTest, ArrivalsOutOfOrderCompleteOnlyWhenTheGapsClose) {
+  qd::RangeLedger ledger(5 * kRangeSize);
+  for (std::size_t i : {3u, 1u, 4u}) EXPECT_TRUE(ledger.markWritten(i));
+  EXPECT_FALSE(ledger.complete());
+  EXPECT_FALSE(ledger.written(0));
+  EXPECT_FALSE(ledger.written(2));
+  EXPECT_TRUE(ledger.markWritten(0));
+  EXPECT_FALSE(ledger.markWritten(1));
+  EXPECT_FALSE(ledger.complete());
+  EXPECT_TRUE(ledger.markWritten(2));
+  EXPECT_TRUE(ledger.complete());
+  EXPECT_EQ(ledger.writtenBytes(), 5 * kRangeSize);
 }
 
 TEST(RangeLedgerTest, AnEmptyFileIsCompleteAtOnce) {

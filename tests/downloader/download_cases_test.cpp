@@ -2,6 +2,8 @@
 // byte-exact file and one finish, or with one failure report and no file.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "DownloaderManager/DownloadErrors.h"
 #include "downloader_fixture.h"
 
@@ -101,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RedirectedToNonHttpForRanges", only(media_server::redirect_to("ftp://127.0.0.1/three.bin"),
                                                    FaultScope::Get),
              "/three.bin", qd::kDownloadErrorRangeFailed},
-        Case{"Missing", std::nullopt, "/nothing-here.bin", qd::kDownloadErrorProbeFailed}),
+        Case{"Missing", std::nullopt, "/nothing-here.bin", qd::kDownloadErrorProbeFailed},
+        Case{"ClaimsExabytes", media_server::claimed_length(std::numeric_limits<std::int64_t>::max()), "/three.bin",
+             qd::kDownloadErrorNoSpace},
+        Case{"ClaimsALargerFile", media_server::claimed_length(std::int64_t{1} << 30), "/three.bin",
+             qd::kDownloadErrorRangeFailed},
+        Case{"RangesClaimExabytes",
+             only(media_server::claimed_length(std::numeric_limits<std::int64_t>::max()), FaultScope::Get),
+             "/three.bin", qd::kDownloadErrorRangeFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

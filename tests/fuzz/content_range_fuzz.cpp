@@ -2,7 +2,7 @@
 // first <= last < total (or total "*") or refused. A range read is the same one
 // once written out again; its total is the one the total reader finds; and a
 // reply naming it is accepted for exactly the range it names, refused (naming
-// what was asked) for the range one byte on.
+// what was asked) for the range one byte on. Its total can be planned.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -27,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reread || reread->first != range->first || reread->last != range->last ||
       reread->total != range->total)
     __builtin_trap();
+
+  // Any total a server names can be planned: the range holding its first
+  // byte covers it, and the last range ends on the last byte, without overflow.
+  if (range->total) {
+    long long count = qd::rangeCount(*range->total);
+    qd::ByteRange holding = qd::rangeAt(*range->total, range->first / qd::kRangeSize);
+    if (holding.first > range->first || holding.last < range->first) __builtin_trap();
+    if (count < 1 || qd::rangeAt(*range->total, count - 1).last != *range->total - 1) __builtin_trap();
+  }
 
   // A file's length and a planned range's length fit in a long long: a range
   // ending at the largest number cannot be one of a file.

@@ -44,14 +44,22 @@ std::string ByteRange::described(long long total) const {
   return "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total);
 }
 
+long long rangeCount(long long length, long long rangeSize) {
+  if (length <= 0 || rangeSize <= 0) return 0;
+  return length / rangeSize + (length % rangeSize != 0 ? 1 : 0);  // no length + rangeSize - 1: it may overflow
+}
+
+ByteRange rangeAt(long long length, long long index, long long rangeSize) {
+  long long first = index * rangeSize;  // below length, so it fits
+  long long last = length - first <= rangeSize ? length - 1 : first + rangeSize - 1;
+  return {first, last};
+}
+
 std::vector<ByteRange> planRanges(long long length, long long rangeSize) {
   std::vector<ByteRange> plan;
-  if (rangeSize <= 0) return plan;
-  for (long long start = 0; start < length;) {
-    long long end = std::min(start + rangeSize, length) - 1;
-    plan.push_back({start, end});
-    start = end + 1;
-  }
+  long long count = rangeCount(length, rangeSize);
+  plan.reserve(static_cast<std::size_t>(count));
+  for (long long i = 0; i < count; ++i) plan.push_back(rangeAt(length, i, rangeSize));
   return plan;
 }
 

@@ -29,8 +29,14 @@ struct ByteRange {
   std::string described(long long total) const;
 };
 
-// Ascending ranges of rangeSize bytes (the last one shorter) that cover
-// 0..length-1 with no gap and no overlap; none for a length of 0 or less.
+// How many ranges of rangeSize bytes cover 0..length-1; 0 for a length of 0
+// or less. Exact for every length up to the largest long long.
+long long rangeCount(long long length, long long rangeSize = kRangeSize);
+// The index-th of those ranges (0 <= index < rangeCount): a plan is computed,
+// never stored, so a download of any length costs the same to plan.
+ByteRange rangeAt(long long length, long long index, long long rangeSize = kRangeSize);
+// All of them, ascending, with no gap and no overlap; none for a length of 0
+// or less. For small lengths and tests: a huge length makes a huge vector.
 std::vector<ByteRange> planRanges(long long length, long long rangeSize = kRangeSize);
 
 struct ContentRange {

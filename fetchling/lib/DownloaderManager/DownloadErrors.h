@@ -18,7 +18,8 @@ enum DownloadErrorCode : long {
   kDownloadErrorFileFailed = 5,    // the output file could not be made, sized, written or closed
   kDownloadErrorBadStatus = 6,     // a reply outside 2xx
   kDownloadErrorMoveFailed = 7,    // the finished file could not be moved into place
-  kDownloadErrorTransferFailed = 8 // a single-request transfer failed
+  kDownloadErrorTransferFailed = 8, // a single-request transfer failed
+  kDownloadErrorNoSpace = 9        // the file is larger than the free space of its volume
 };
 
 Ref<NSError> downloadError(DownloadErrorCode code, std::string description);

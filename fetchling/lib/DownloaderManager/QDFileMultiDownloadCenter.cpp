@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <vector>
 
 #include "DownloadErrors.h"
 #include "DownloadSettings.h"
 #include "HeaderMasking.h"
 #include "foundation/Dispatch.h"
+#include "foundation/NSDictionary.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
+#include "foundation/NSNumber.h"
 #include "foundation/core/DevicePath.h"
 #include "net/NSURLError.h"
 #include "net/NSURLSessionConfiguration.h"
@@ -78,6 +81,11 @@ std::string folderOf(const std::string& path) {
 // threads of the shared pool stay free for other work.
 constexpr long kQueueWidth = 2;
 
+// Ranges asked for and not yet written, at most: enough to keep every
+// connection (or HTTP/2 stream) of the session busy, and a bound on the tasks,
+// temporary files and queued operations a download holds, whatever its length.
+constexpr std::size_t kRangesAhead = 64;
+
 QDFileMultiDownloadCenter::QDFileMultiDownloadCenter() : _queue(make<NSOperationQueue>()), _lock(make<NSLock>()) {
   _queue->setMaxConcurrentOperationCount(kQueueWidth);
 }
@@ -130,6 +138,7 @@ Ref<NSError> QDFileMultiDownloadCenter::prepareFile(long long length) {
     return qd::downloadError(qd::kDownloadErrorFileFailed,
                              "cannot create " + path + ": the folder " + folderOf(path) + " does not exist");
   }
+  if (auto error = checkFreeSpace(length)) return error;
   if (!files->createFileAtPath(_filePath, nullptr, nullptr)) {
     return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot create " + path);
   }
@@ -144,18 +153,40 @@ Ref<NSError> QDFileMultiDownloadCenter::prepareFile(long long length) {
   return nullptr;
 }
 
+// The file is sized sparsely, so a length the volume cannot hold would only
+// fail at the first write that finds the disk full, after downloading that
+// far; a server naming a length of exabytes is refused here, before any range.
+Ref<NSError> QDFileMultiDownloadCenter::checkFreeSpace(long long length) {
+  std::string folder = folderOf(_filePath->str());
+  auto volume = NSFileManager::defaultManager()->attributesOfFileSystemForPath(ns(folder), nullptr);
+  auto free = volume ? kindCast<NSNumber>(volume->objectForKey(NSFileSystemFreeSize)) : nullptr;
+  if (!free || length <= free->longLongValue()) return nullptr;  // unknown: let the writes tell
+  return qd::downloadError(qd::kDownloadErrorNoSpace, "cannot download " + std::to_string(length) + " bytes to " +
+                                                          _filePath->str() + ": only " +
+                                                          std::to_string(free->longLongValue()) + " bytes are free there");
+}
+
 void QDFileMultiDownloadCenter::planRanges() {
-  std::size_t count;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;
-    count = ledger_.count();
     _divideLength = _totalFileLength;
   }
-  Ref<QDFileMultiDownloadCenter> self(this);
-  for (std::size_t i = 0; i < count; ++i) {
-    _queue->addOperationWithFunction([self, i] { self->requestRange(i); });
+  requestMoreRanges();
+}
+
+void QDFileMultiDownloadCenter::requestMoreRanges() {
+  std::vector<std::size_t> due;
+  {
+    Hold hold(_lock);
+    if (phase_ != Phase::Transferring) return;
+    while (rangesOpen_ < kRangesAhead && nextRange_ < ledger_.count()) {
+      due.push_back(nextRange_++);
+      ++rangesOpen_;
+    }
   }
+  Ref<QDFileMultiDownloadCenter> self(this);
+  for (std::size_t i : due) _queue->addOperationWithFunction([self, i] { self->requestRange(i); });
 }
 
 Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
@@ -249,11 +280,13 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || !ledger_.markWritten(index)) return;
+    --rangesOpen_;
     _finishedLength = ledger_.writtenBytes();
     complete = ledger_.complete();
     if (!complete) postProgress(ledger_.progress());
   }
-  if (complete) finish();
+  if (complete) return finish();
+  requestMoreRanges();
 }
 
 void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason) {

@@ -5,8 +5,9 @@
 //   center->setDelegate(unit);
 //   center->multiDownloadWithFileLength(length, url, path);   // returns at once
 //
-// The file is made at its full length, every range is requested at once (the
-// session's per-host limit decides how many run), and each reply is written
+// The file is made at its full length (refused when its volume has less free
+// space), the ranges are requested in order, 64 ahead of the last written one
+// (the session's per-host limit decides how many run), and each reply is written
 // at its offset only when its "Content-Range" names exactly the asked first
 // and last byte (and the probed total, or "*") and its body has exactly that
 // many bytes. A range that fails in transport, times out or fails that check
@@ -76,7 +77,10 @@ class QDFileMultiDownloadCenter : public NSObject {
 
   // Creates the file at its full length; the error when that is impossible.
   Ref<NSError> prepareFile(long long length);
+  Ref<NSError> checkFreeSpace(long long length);
   void planRanges();
+  // Asks for the next ranges while fewer than kRangesAhead are open.
+  void requestMoreRanges();
   void requestRange(std::size_t index);
   // The range a task carries, taken off the list of tasks in flight.
   std::optional<std::size_t> takeTaskRange(unsigned long taskIdentifier);
@@ -105,6 +109,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSURL> url_;
   Phase phase_ = Phase::Idle;
   qd::RangeLedger ledger_;
+  std::size_t nextRange_ = 0;   // the first range never asked for
+  std::size_t rangesOpen_ = 0;  // asked for, not yet written (retries included)
   std::map<unsigned long, std::size_t> inFlight_;  // task identifier -> range index
   std::mutex sessionOnce_;
 };

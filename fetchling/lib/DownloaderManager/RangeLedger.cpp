@@ -2,16 +2,19 @@
 
 namespace qd {
 
-RangeLedger::RangeLedger(long long total, long long rangeSize) : total_(total) {
-  for (const ByteRange& r : planRanges(total, rangeSize)) ranges_.push_back({r, false, 0});
+RangeLedger::RangeLedger(long long total, long long rangeSize)
+    : total_(total), rangeSize_(rangeSize), count_(static_cast<std::size_t>(rangeCount(total, rangeSize))) {}
+
+ByteRange RangeLedger::range(std::size_t i) const {
+  return rangeAt(total_, static_cast<long long>(i), rangeSize_);
 }
 
 bool RangeLedger::markWritten(std::size_t i) {
-  Entry& e = ranges_[i];
-  if (e.written) return false;
-  e.written = true;
-  writtenBytes_ += e.range.length();
-  ++writtenCount_;
+  if (i >= count_ || written(i)) return false;
+  writtenBeyond_.insert(i);
+  while (writtenBeyond_.erase(writtenFromStart_) == 1) ++writtenFromStart_;
+  failures_.erase(i);
+  writtenBytes_ += range(i).length();
   return true;
 }
 

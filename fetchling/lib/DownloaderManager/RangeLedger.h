@@ -8,11 +8,16 @@
 //   if (ledger.markWritten(i)) report(ledger.progress());
 //   if (ledger.complete()) finish();
 //
+// The plan is computed, not stored: the ledger keeps the count of ranges
+// written from the start without a gap and the few written beyond it, so its
+// size follows the ranges in flight, never the length of the file.
+//
 // Thread-safety: none; the download center guards it with its lock.
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <map>
+#include <set>
 
 #include "ByteRanges.h"
 
@@ -23,31 +28,29 @@ class RangeLedger {
   RangeLedger() = default;
   explicit RangeLedger(long long total, long long rangeSize = kRangeSize);
 
-  std::size_t count() const { return ranges_.size(); }
-  const ByteRange& range(std::size_t i) const { return ranges_[i].range; }
+  std::size_t count() const { return count_; }
+  ByteRange range(std::size_t i) const;
   long long total() const { return total_; }
 
   // false when the range was written already (nothing changes then).
   bool markWritten(std::size_t i);
-  bool written(std::size_t i) const { return ranges_[i].written; }
+  bool written(std::size_t i) const { return i < writtenFromStart_ || writtenBeyond_.contains(i); }
   // Counts a failed attempt of the range; returns the failures so far.
-  int noteFailure(std::size_t i) { return ++ranges_[i].failures; }
+  int noteFailure(std::size_t i) { return ++failures_[i]; }
 
   long long writtenBytes() const { return writtenBytes_; }
-  bool complete() const { return writtenCount_ == ranges_.size(); }
+  bool complete() const { return writtenFromStart_ == count_; }
   // writtenBytes / total, 1.0 only when complete.
   double progress() const;
 
  private:
-  struct Entry {
-    ByteRange range;
-    bool written = false;
-    int failures = 0;
-  };
-  std::vector<Entry> ranges_;
   long long total_ = 0;
+  long long rangeSize_ = kRangeSize;
+  std::size_t count_ = 0;
+  std::size_t writtenFromStart_ = 0;      // ranges 0..writtenFromStart_-1 are written
+  std::set<std::size_t> writtenBeyond_;   // written ranges past the first gap
+  std::map<std::size_t, int> failures_;   // only ranges that failed and are not written yet
   long long writtenBytes_ = 0;
-  std::size_t writtenCount_ = 0;
 };
 
 }  // namespace qd

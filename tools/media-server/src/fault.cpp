@@ -10,7 +10,7 @@ namespace media_server {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 11> kNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 12> kNames{{
     {"ignore-range", FaultKind::IgnoreRange},
     {"shift-range", FaultKind::ShiftedContentRange},
     {"no-content-range", FaultKind::MissingContentRange},
@@ -22,6 +22,7 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 11> kNames{{
     {"head-refused", FaultKind::HeadRefused},
     {"redirect", FaultKind::Redirect},
     {"delay", FaultKind::Delay},
+    {"claim", FaultKind::ClaimedLength},
 }};
 
 bool is_body_fault(FaultKind kind) {
@@ -79,6 +80,12 @@ Fault redirect_to(std::string location) {
 Fault delay_by(std::chrono::milliseconds duration) {
   Fault f = fault_of(FaultKind::Delay);
   f.duration = duration;
+  return f;
+}
+
+Fault claimed_length(std::int64_t bytes) {
+  Fault f = fault_of(FaultKind::ClaimedLength);
+  f.bytes = bytes;
   return f;
 }
 

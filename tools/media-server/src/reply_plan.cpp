@@ -43,19 +43,22 @@ ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string
   bool partial = asked.status == RangeStatus::Satisfiable;
   ByteRange span = partial ? asked.range : ByteRange{0, file.size - 1};
   std::int64_t count = span.length();
+  std::int64_t claimed = fault.kind == FaultKind::ClaimedLength && fault.bytes >= 0 ? fault.bytes : file.size;
 
   ReplyPlan plan;
   plan.status = partial ? 206 : 200;
   plan.headers = {{"Content-Type", file.content_type}, {"Accept-Ranges", "bytes"}};
   if (partial && fault.kind != FaultKind::MissingContentRange) {
     std::int64_t shift = fault.kind == FaultKind::ShiftedContentRange ? (fault.bytes < 0 ? 1 : fault.bytes) : 0;
-    plan.headers.emplace_back("Content-Range", content_range(span.first + shift, span.last + shift, file.size));
+    plan.headers.emplace_back("Content-Range", content_range(span.first + shift, span.last + shift, claimed));
   }
   std::int64_t announced = count;
   if (fault.kind == FaultKind::ShortBody && count > 0) {
     announced = count - std::max<std::int64_t>(1, fault_bytes(fault, count));
   }
-  if (!(head && fault.kind == FaultKind::HeadNoContentLength)) {
+  if (head && fault.kind == FaultKind::ClaimedLength) {
+    plan.headers.emplace_back("Content-Length", std::to_string(claimed));
+  } else if (!(head && fault.kind == FaultKind::HeadNoContentLength)) {
     plan.headers.emplace_back("Content-Length", std::to_string(announced));
   }
   if (head) return plan;

@@ -5,6 +5,7 @@
 //   /a.bin?fault=drop&bytes=4096      drop the connection after 4096 body bytes
 //   /a.bin?fault=status&code=503&times=2   two 503 replies, then the file
 //   /a.bin?fault=redirect&to=ftp://127.0.0.1/a.bin
+//   /a.bin?fault=claim&bytes=9223372036854775807   a file far larger than it is
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,7 @@ enum class FaultKind {
   HeadRefused,          // HEAD answered 405
   Redirect,             // 302 to `location` (a path here, or any URL)
   Delay,                // the reply waits `duration` before its first byte
+  ClaimedLength,        // HEAD's Content-Length and every Content-Range total say `bytes`
 };
 
 // Which requests of the path a fault touches.
@@ -57,6 +59,7 @@ Fault stall_after(std::int64_t bytes, std::chrono::milliseconds duration);
 Fault server_error(int status, int times);
 Fault redirect_to(std::string location);
 Fault delay_by(std::chrono::milliseconds duration);
+Fault claimed_length(std::int64_t bytes);
 
 std::string_view to_string(FaultKind kind);
 bool fault_applies(const Fault& fault, std::string_view method);
