@@ -26,6 +26,18 @@ size_t entriesIn(const std::string& dir) {
   return n;
 }
 
+// What each open descriptor points at, for the message of a failed check.
+std::string openFiles() {
+  std::string out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code readError;
+    auto target = fs::read_symlink(it->path(), readError);
+    out += "\n  " + it->path().filename().string() + " -> " + (readError ? "?" : target.string());
+  }
+  return out;
+}
+
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -74,7 +86,7 @@ TEST(Soak, RoadsLeaveNoDescriptorThreadOrTemporaryFileBehind) {
         f = figures();
         return f.fds <= first.fds && f.threads <= first.threads;
       }, 3);
-      EXPECT_LE(f.fds, first.fds) << "road " << road;
+      EXPECT_LE(f.fds, first.fds) << "road " << road << ", open:" << openFiles();
       EXPECT_LE(f.threads, first.threads) << "road " << road;
     }
   }
