@@ -1,30 +1,20 @@
 #include "substrate/Filter.h"
 
-#include <plist/plist.h>
-
-#include <memory>
 #include <optional>
+
+#include "foundation/core/Plist.h"
 
 namespace substrate {
 namespace {
 
-using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
-
-// The whole string, read by length: a binary list may hold a NUL inside a
-// string, and the NUL-terminated accessor aborts the process on one.
-std::string stringOf(plist_t node) {
-  uint64_t length = 0;
-  const char* p = plist_get_string_ptr(node, &length);
-  return p ? std::string(p, length) : std::string();
-}
-
-std::optional<std::vector<std::string>> stringArray(plist_t node) {
-  if (!node) return std::nullopt;
+// The strings of a list; nullopt when the key is absent (a list of another
+// type counts as present and matches nothing).
+std::optional<std::vector<std::string>> stringArray(const fdn::Value* value) {
+  if (!value) return std::nullopt;
   std::vector<std::string> out;
-  if (plist_get_node_type(node) != PLIST_ARRAY) return out;
-  for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
-    plist_t item = plist_array_get_item(node, i);
-    if (plist_get_node_type(item) == PLIST_STRING) out.push_back(stringOf(item));
+  if (const fdn::Array* items = value->asArray()) {
+    for (const fdn::Value& item : *items)
+      if (const std::string* text = item.asString()) out.push_back(*text);
   }
   return out;
 }
@@ -37,19 +27,19 @@ struct ListCheck {
 }  // namespace
 
 FilterResult evaluateFilter(std::string_view bytes, const ProcessIdentity& process) {
-  plist_t root = nullptr;
-  if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root)
-    return {Verdict::Invalid, "not a valid property list"};
-  PlistPtr guard(root, &plist_free);
-  if (plist_get_node_type(root) != PLIST_DICT) return {Verdict::Invalid, "root is not a dictionary"};
-  plist_t filter = plist_dict_get_item(root, "Filter");
-  if (!filter || plist_get_node_type(filter) != PLIST_DICT)
-    return {Verdict::Invalid, "no \"Filter\" dictionary"};
+  // The shared reader refuses what libplist would misread: a string holding a
+  // NUL (cut there, so "id\0other" would name "id"), bytes that are not UTF-8,
+  // nesting too deep for the stack.
+  fdn::Result<fdn::Value> root = fdn::parsePlist(bytes, "filter");
+  if (!root) return {Verdict::Invalid, "not a valid property list (" + root.error().message + ")"};
+  const fdn::Dictionary* top = root->asDictionary();
+  if (!top) return {Verdict::Invalid, "root is not a dictionary"};
+  const fdn::Value* filterValue = top->find("Filter");
+  const fdn::Dictionary* filter = filterValue ? filterValue->asDictionary() : nullptr;
+  if (!filter) return {Verdict::Invalid, "no \"Filter\" dictionary"};
 
-  bool any = false;
-  if (plist_t mode = plist_dict_get_item(filter, "Mode"); mode && plist_get_node_type(mode) == PLIST_STRING)
-    any = stringOf(mode) == "Any";
+  const fdn::Value* mode = filter->find("Mode");
+  bool any = mode && mode->asString() && *mode->asString() == "Any";
 
   const ListCheck checks[] = {
       {"Bundles",
@@ -66,7 +56,7 @@ FilterResult evaluateFilter(std::string_view bytes, const ProcessIdentity& proce
   int listsPresent = 0;
   std::string matched, missed;
   for (const auto& check : checks) {
-    auto list = stringArray(plist_dict_get_item(filter, check.key));
+    auto list = stringArray(filter->find(check.key));
     if (!list) continue;
     ++listsPresent;
     std::string hit;

@@ -9,6 +9,11 @@
 #include "ScratchDir.h"
 #include "av/engine/Exporter.h"
 #include "av/engine/MediaProbe.h"
+#include "av/engine/detail/LibavLimits.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 namespace av_test {
 namespace {
@@ -93,6 +98,18 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ProbeAudio,
                                            AudioCase{AudioCodec::Opus, Container::WebM, "opus", 48000},
                                            AudioCase{AudioCodec::PCM, Container::Matroska, "pcm_s16le", 44100}),
                          [](const auto& info) { return std::string(info.param.codecName); });
+
+// A sample table can ask libav for a block of up to 2 GiB in four bytes; once
+// the engine has read a file, no block beyond its bound is granted.
+TEST_F(MediaProbeTest, OnceAFileIsReadLibavGrantsNoBlockBeyondTheBound) {
+  ASSERT_FALSE(av::MediaProbe::open(dir.write("notes.mp4", "not media\n")));
+  void* large = av_malloc(av::detail::kLargestLibavBlock + 1);
+  EXPECT_EQ(large, nullptr);
+  av_free(large);
+  void* small = av_malloc(std::size_t{1} << 20);
+  EXPECT_NE(small, nullptr);
+  av_free(small);
+}
 
 TEST_F(MediaProbeTest, ListsTracksInFileOrder) {
   test_media::MediaRecipe recipe = videoRecipe(VideoCodec::VP9, Container::WebM);

@@ -4,14 +4,10 @@
 // H.264 or HEVC video (one at least) and AAC audio. The file is written to a
 // scratch folder because both read a path.
 //
-// One allocation is held to 256 MiB: by default libavutil grants up to 2 GiB,
-// which a few bytes of a sample table can ask for, and the run would stop at
-// its memory limit on the first such file rather than look further.
+// The engine holds one allocation of libav to 256 MiB; without that bound a
+// few bytes of a sample table ask for 2 GiB, and the run stops at its memory
+// limit on the first such file.
 #include <unistd.h>
-
-extern "C" {
-#include <libavutil/mem.h>
-}
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +22,6 @@ namespace {
 
 const std::string& scratchFile() {
   static const std::string path = [] {
-    av_max_alloc(std::size_t{256} << 20);
     char folder[] = "/tmp/media-probe-fuzz.XXXXXX";
     if (!mkdtemp(folder)) std::abort();
     return std::string(folder) + "/input.mp4";

@@ -64,14 +64,21 @@ TEST(Filter, DecidesByEveryListPresentOrAnyOne) {
   }
 }
 
-// {"Filter": {"Bundles": [id]}} in the binary form, with the id in UTF-16 (as
-// the form keeps text that is not ASCII), where a string may hold a NUL that
-// the parser keeps. ASCII ids of up to 127 characters.
-std::string binaryBundlesFilter(const std::string& id) {
-  std::string utf16 = std::string("\x6F\x10", 2) + char(id.size());
-  for (char c : id) utf16 += std::string(1, '\0') + c;
+// {"Filter": {"Bundles": [id]}} in the binary form, with the id as ASCII or
+// as UTF-16 (as the form keeps text that is not ASCII); either may hold a NUL.
+// Ids of up to 127 characters.
+enum class Text { Ascii, Utf16 };
+
+std::string binaryBundlesFilter(const std::string& id, Text text) {
+  std::string string;
+  if (text == Text::Ascii) {
+    string = std::string("\x5F\x10", 2) + char(id.size()) + id;
+  } else {
+    string = std::string("\x6F\x10", 2) + char(id.size());
+    for (char c : id) string += std::string(1, '\0') + c;
+  }
   const std::string objects[] = {"\xD1\x01\x02", "\x56" "Filter", "\xD1\x03\x04",
-                                 "\x57" "Bundles", "\xA1\x05", utf16};
+                                 "\x57" "Bundles", "\xA1\x05", string};
   std::string out = "bplist00", offsets;
   for (const auto& o : objects) {
     offsets += char(out.size());
@@ -85,13 +92,17 @@ std::string binaryBundlesFilter(const std::string& id) {
   return out;
 }
 
-TEST(Filter, ReadsABinaryStringWholeWithANulInside) {
+// libplist cuts an ASCII string at its first NUL, so "com.example.host\0x"
+// would pass for the host's own id: a filter holding such a string is refused.
+TEST(Filter, ABinaryStringWithANulInsideMakesTheFilterInvalid) {
   using namespace std::string_literals;
-  EXPECT_EQ(substrate::evaluateFilter(binaryBundlesFilter("com.example.host"), host()).verdict,
-            Verdict::Pass);
-  // Cut at the NUL, this id would pass for the host's own.
-  auto withNul = substrate::evaluateFilter(binaryBundlesFilter("com.example.host\0x"s), host());
-  EXPECT_EQ(withNul.verdict, Verdict::Fail) << withNul.reason;
+  for (Text text : {Text::Ascii, Text::Utf16}) {
+    const char* form = text == Text::Ascii ? "ASCII" : "UTF-16";
+    EXPECT_EQ(substrate::evaluateFilter(binaryBundlesFilter("com.example.host", text), host()).verdict,
+              Verdict::Pass) << form;
+    auto withNul = substrate::evaluateFilter(binaryBundlesFilter("com.example.host\0x"s, text), host());
+    EXPECT_EQ(withNul.verdict, Verdict::Invalid) << form << ": " << withNul.reason;
+  }
 }
 
 class Loader : public ::testing::Test {

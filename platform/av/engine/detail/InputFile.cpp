@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "av/engine/detail/LibavError.h"
+#include "av/engine/detail/LibavLimits.h"
 #include "av/engine/detail/MatroskaExtent.h"
 
 extern "C" {
@@ -47,6 +48,7 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
                                                    const std::atomic<bool>* cancelFlag, Depth depth) {
   int64_t size = 0;
   if (Status s = checkRegularFile(path, size); !s) return s.error();
+  limitLibavAllocations();
 
   const AVIOInterruptCB interrupt{interruptRequested, const_cast<std::atomic<bool>*>(cancelFlag)};
   AVIOContext* io = nullptr;

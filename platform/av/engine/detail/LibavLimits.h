@@ -1,0 +1,18 @@
+// The bounds the engine sets on libavformat before it reads any file.
+#pragma once
+
+#include <cstddef>
+
+namespace av::detail {
+
+// The largest single block libav may allocate for the engine. A sample table
+// names its entry count in four bytes, and libavutil grants a block of up to
+// 2 GiB by default, so a few kilobytes of a damaged or hostile file could take
+// that much memory before the read of the table fails; the largest table of a
+// real file (ten hours at 60 frames a second) needs a fraction of this.
+inline constexpr std::size_t kLargestLibavBlock = std::size_t{256} << 20;
+
+// Sets the bound, once per process; every reader calls it before opening.
+void limitLibavAllocations();
+
+}  // namespace av::detail
