@@ -159,6 +159,28 @@ TEST_F(DownloaderTest, CancelStopsTheTransfersRemovesTheFileAndReportsNothing) {
   EXPECT_EQ(unit->state(), QDFileMultiDownloadUnit::State::Cancelled);
 }
 
+// Cancelled while the length probe is out: the probe's late answer starts no
+// transfer, makes no file and brings no report.
+TEST_F(DownloaderTest, CancelDuringTheProbeStartsNothingAndReportsNothing) {
+  media_server::Fault slowHead = media_server::delay_by(std::chrono::milliseconds(300));
+  slowHead.scope = media_server::FaultScope::Head;
+  server_->set_fault("/three.bin", slowHead);
+  std::string output = documentsDevicePath("cancelled-early.mp4");
+  auto unit = start(url("/three.bin"), output);
+  // The server counts a request once answered: the accepted connection tells
+  // that the probe is out and held.
+  ASSERT_TRUE(runUntil([&] { return server_->connections_accepted() >= 1; }));
+  unit->cancel();
+  EXPECT_EQ(unit->state(), QDFileMultiDownloadUnit::State::Cancelled);
+  // Well past the probe's answer, nothing has followed it.
+  EXPECT_FALSE(runUntil([&] { return server_->request_count("/three.bin", "GET") > 0 || !client_->reports().empty(); },
+                        1.5));
+  drainMainQueue();
+  for (const Report& r : client_->reports()) ADD_FAILURE() << "a report came after the cancel: " << r.kind << " " << r.errorText;
+  EXPECT_EQ(server_->request_count("/three.bin", "GET"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(host(output)));
+}
+
 TEST_F(DownloaderTest, LogsTheReplyAndRequestHeaders) {
   fdn::LogCapture log(false);
   start(url("/small.bin"), documentsDevicePath("logged.mp4"));
