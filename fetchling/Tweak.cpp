@@ -72,14 +72,15 @@ static Ref<NSString> documentsFile(const char* name) {
 static Ref<NSString> audioFilePath = documentsFile("Ostrelle.m4a");
 static Ref<NSString> videoFilePath = documentsFile("Ostrelle.mp4");
 Ref<NSBundle> tweakBundle = Vantor();
+// The merger's output name; its path is made once, like the other two.
+static constexpr const char* kMergedFileName = "youtubeVideo.mp4";
+static Ref<NSString> mergedFilePathValue = documentsFile(kMergedFileName);
 
 namespace {
 
-constexpr const char* kMergedFileName = "youtubeVideo.mp4";
-
 // ---- Helpers ------------------------------------------------------------------
 
-Ref<NSString> mergedFilePath() { return documentsFile(kMergedFileName); }
+NSString* mergedFilePath() { return mergedFilePathValue.get(); }
 
 // A stream address for the log: its query carries access signatures.
 Ref<NSString> loggable(id url) {

@@ -54,5 +54,3 @@ void NSTimer::fire() {
   }
   if (!repeats_) invalidate();
 }
-
-void NSTimer::fireFromRunLoop() { fire(); }

@@ -27,8 +27,6 @@ class NSTimer : public NSObject {
   Ref<NSObject> userInfo() const { return userInfo_; }
   void fire();  // now, whatever the schedule; a one-shot timer is then invalid
 
-  void fireFromRunLoop();
-
  private:
   double interval_;
   bool repeats_;

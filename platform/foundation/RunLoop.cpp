@@ -105,7 +105,7 @@ bool NSRunLoop::runDueTimers() {
       }
     }
     rt::AutoreleasePool pool;
-    timer->fireFromRunLoop();
+    timer->fire();
     ran = true;
   }
 }

@@ -16,14 +16,6 @@ using test_media::AudioCodec;
 using test_media::Container;
 using test_media::VideoCodec;
 
-struct MergeCase {
-  const char* name;
-  test_media::MediaRecipe video;
-  test_media::MediaRecipe audio;
-};
-
-void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
-
 class MergeSources : public ::testing::TestWithParam<MergeCase> {
  protected:
   static void SetUpTestSuite() { quietLibav(); }

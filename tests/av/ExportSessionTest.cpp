@@ -23,14 +23,6 @@ using test_media::AudioCodec;
 using test_media::Container;
 using test_media::VideoCodec;
 
-struct MergeCase {
-  const char* name;
-  test_media::MediaRecipe video;
-  test_media::MediaRecipe audio;
-};
-
-void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
-
 class CompositionExport : public ExportSessionFixture, public ::testing::WithParamInterface<MergeCase> {};
 
 TEST_P(CompositionExport, WritesEverySampleWithTheAudioTrackFirst) {

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "DownloaderManager/ByteRanges.h"
 #include "DownloaderManager/DownloadSettings.h"
@@ -20,28 +18,6 @@ RT_DEFINE_CLASS(ReportClient) {
   b.method<&ReportClient::progress>("multiDownloadProgress:");
   b.method<&ReportClient::finished>("multiDownloadDidFinished:");
   b.method<&ReportClient::failed>("multiDownloadDidFailWithError:");
-}
-
-std::string patternBytes(std::size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (std::size_t i = 0; i < size; ++i) {
-    x = x * 1664525u + 1013904223u;
-    out[i] = static_cast<char>(x >> 24);
-  }
-  return out;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void ReportClient::add(Report r) {

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
+#include "TestFiles.h"
 #include "media_server/media_server.h"
 
 namespace downloader_test {
 
-// Bytes that differ at every offset, so a misplaced range shows.
-std::string patternBytes(std::size_t size, unsigned seed);
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
+using test_files::patternBytes;
+using test_files::readFile;
+using test_files::writeFile;
 
 // What a unit (or center) told its client, in order.
 struct Report {

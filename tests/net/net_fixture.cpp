@@ -2,33 +2,9 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace net_test {
-
-std::string pattern_bytes(std::size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (std::size_t i = 0; i < size; ++i) {
-    x = x * 1664525u + 1013904223u;
-    out[i] = static_cast<char>(x >> 24);
-  }
-  return out;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 net::TransferCallbacks Recorder::callbacks() {
   net::TransferCallbacks cb;
@@ -80,11 +56,11 @@ void NetTest::SetUp() {
   ASSERT_NE(::mkdtemp(templ.data()), nullptr);
   dir_ = templ;
   std::filesystem::create_directories(dir_ / "www");
-  small_ = pattern_bytes(1000, 1);
-  big_ = pattern_bytes(3 * 1024 * 1024 + 17, 2);
-  write_file(dir_ / "www" / "small.bin", small_);
-  write_file(dir_ / "www" / "big.bin", big_);
-  write_file(dir_ / "secret.txt", "outside");
+  small_ = patternBytes(1000, 1);
+  big_ = patternBytes(3 * 1024 * 1024 + 17, 2);
+  writeFile(dir_ / "www" / "small.bin", small_);
+  writeFile(dir_ / "www" / "big.bin", big_);
+  writeFile(dir_ / "secret.txt", "outside");
   std::filesystem::create_symlink(dir_ / "secret.txt", dir_ / "www" / "escape.txt");
 
   media_server::ServerOptions options;

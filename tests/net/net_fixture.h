@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "media_server/media_server.h"
 #include "net/engine/session.h"
 
 namespace net_test {
 
-// Content that differs at every offset, so a misplaced range shows.
-std::string pattern_bytes(std::size_t size, unsigned seed = 7);
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
+using test_files::patternBytes;
+using test_files::readFile;
+using test_files::writeFile;
 
 // What one transfer reported, gathered across threads.
 struct Recorder {

@@ -122,7 +122,7 @@ TEST_F(NetTest, CancelFromOwnCallbackStopsFurtherData) {
 
 TEST_F(NetTest, CancelOnResponseLeavesTheFileUntouched) {
   std::filesystem::path out = dir_ / "keep.bin";
-  write_file(out, "precious");
+  writeFile(out, "precious");
   Recorder& rec = recorder();
   net::TransferCallbacks cb = rec.callbacks();
   cb.on_response = [](const net::Response& r) {
@@ -139,7 +139,7 @@ TEST_F(NetTest, CancelOnResponseLeavesTheFileUntouched) {
   EXPECT_EQ(rec.outcome->bytes_received, 0);
   ASSERT_TRUE(rec.outcome->response.has_value());
   EXPECT_EQ(rec.outcome->response->status, 200);
-  EXPECT_EQ(read_file(out), "precious");
+  EXPECT_EQ(readFile(out), "precious");
 }
 
 TEST_F(NetTest, FinishAndStopLetsRunningTransfersEnd) {
@@ -289,7 +289,7 @@ TEST_F(NetTest, SequentialTransfersReuseOneConnection) {
 TEST_F(NetTest, RangesWrittenAtTheirOffsetsAssembleTheFile) {
   // As a ranged downloader does: a pre-sized file, each range written in place.
   std::filesystem::path out = dir_ / "assembled.bin";
-  write_file(out, std::string(big_.size(), '\0'));
+  writeFile(out, std::string(big_.size(), '\0'));
   const std::int64_t piece = 1 << 20;
   std::vector<Recorder*> recs;
   for (std::int64_t first = 0; first < static_cast<std::int64_t>(big_.size()); first += piece) {
@@ -304,7 +304,7 @@ TEST_F(NetTest, RangesWrittenAtTheirOffsetsAssembleTheFile) {
     ASSERT_TRUE(r->wait());
     EXPECT_FALSE(r->outcome->error.has_value()) << r->outcome->error->message;
   }
-  EXPECT_TRUE(read_file(out) == big_) << "the assembled file differs";
+  EXPECT_TRUE(readFile(out) == big_) << "the assembled file differs";
 }
 
 TEST_F(NetTest, ProgressAddsUpToTheBody) {

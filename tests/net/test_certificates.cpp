@@ -82,4 +82,21 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir) {
   return out;
 }
 
+TlsServer start_tls_server(const std::filesystem::path& dir) {
+  TlsServer tls;
+  tls.certs = make_test_certificates(dir);
+  if (!tls.certs.error.empty()) {
+    tls.error = tls.certs.error;
+    return tls;
+  }
+  media_server::ServerOptions options;
+  options.root = (dir / "www").string();
+  options.tls_certificate = tls.certs.certificate;
+  options.tls_key = tls.certs.key;
+  auto started = media_server::MediaServer::start(options);
+  tls.server = std::move(started.server);
+  if (!tls.server) tls.error = started.error;
+  return tls;
+}
+
 }  // namespace net_test

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "media_server/media_server.h"
 
 namespace net_test {
 
@@ -15,5 +18,14 @@ struct TestCertificates {
 };
 
 TestCertificates make_test_certificates(const std::filesystem::path& dir);
+
+// A media server over TLS on dir/www, with certificates made in dir.
+struct TlsServer {
+  TestCertificates certs;
+  std::unique_ptr<media_server::MediaServer> server;
+  std::string error;  // non-empty when it could not start
+};
+
+TlsServer start_tls_server(const std::filesystem::path& dir);
 
 }  // namespace net_test

@@ -12,15 +12,10 @@ class TlsTest : public NetTest {
  protected:
   void SetUp() override {
     NetTest::SetUp();
-    certs_ = make_test_certificates(dir_);
-    ASSERT_TRUE(certs_.error.empty()) << certs_.error;
-    media_server::ServerOptions options;
-    options.root = (dir_ / "www").string();
-    options.tls_certificate = certs_.certificate;
-    options.tls_key = certs_.key;
-    auto started = media_server::MediaServer::start(options);
-    ASSERT_TRUE(started.server) << started.error;
-    tls_server_ = std::move(started.server);
+    TlsServer tls = start_tls_server(dir_);
+    ASSERT_TRUE(tls.error.empty()) << tls.error;
+    certs_ = tls.certs;
+    tls_server_ = std::move(tls.server);
   }
   void TearDown() override {
     session_.reset();

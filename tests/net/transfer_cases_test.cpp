@@ -112,7 +112,7 @@ TEST_P(TransferCaseTest, ReportsWhatTheServerSent) {
     EXPECT_FALSE(content_range.has_value()) << *content_range;
   }
 
-  std::string body = target.to_file ? read_file(out) : outcome.body;
+  std::string body = target.to_file ? readFile(out) : outcome.body;
   if (c.body) {
     EXPECT_EQ(outcome.bytes_received, static_cast<std::int64_t>(c.body->count));
     ASSERT_EQ(body.size(), c.body->count);

@@ -41,7 +41,7 @@ void SessionDelegate::didFinish(NSURLSession* session, NSURLSessionDownloadTask*
   e.kind = "finished";
   e.task = task->taskIdentifier();
   e.fileExisted = std::filesystem::exists(host);
-  e.fileBytes = read_file(host);
+  e.fileBytes = readFile(host);
   {
     std::lock_guard hold(lock_);
     files_.push_back(host);
@@ -89,10 +89,10 @@ void UrlSessionTest::SetUp() {
   std::filesystem::create_directories(dir_ / "device");
   ASSERT_TRUE(fdn::device::createLayout((dir_ / "device").string()).ok());
   fdn::setDeviceRoot((dir_ / "device").string());
-  small_ = pattern_bytes(1000, 3);
-  big_ = pattern_bytes(2 * 1024 * 1024 + 5, 4);
-  write_file(dir_ / "www" / "small.bin", small_);
-  write_file(dir_ / "www" / "big.bin", big_);
+  small_ = patternBytes(1000, 3);
+  big_ = patternBytes(2 * 1024 * 1024 + 5, 4);
+  writeFile(dir_ / "www" / "small.bin", small_);
+  writeFile(dir_ / "www" / "big.bin", big_);
   media_server::ServerOptions options;
   options.root = (dir_ / "www").string();
   auto started = media_server::MediaServer::start(options);

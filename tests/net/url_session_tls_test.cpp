@@ -13,15 +13,10 @@ class UrlSessionTlsTest : public UrlSessionTest {
  protected:
   void SetUp() override {
     UrlSessionTest::SetUp();
-    certs_ = make_test_certificates(dir_);
-    ASSERT_TRUE(certs_.error.empty()) << certs_.error;
-    media_server::ServerOptions options;
-    options.root = (dir_ / "www").string();
-    options.tls_certificate = certs_.certificate;
-    options.tls_key = certs_.key;
-    auto started = media_server::MediaServer::start(options);
-    ASSERT_TRUE(started.server) << started.error;
-    tls_ = std::move(started.server);
+    TlsServer tls = start_tls_server(dir_);
+    ASSERT_TRUE(tls.error.empty()) << tls.error;
+    certs_ = tls.certs;
+    tls_ = std::move(tls.server);
   }
   void TearDown() override {
     NSURLSessionConfiguration::setDefaultTrustedCAFile("");

@@ -2,13 +2,24 @@
 // source must contribute, and comparisons of sample lists.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "MediaMaker.h"
 #include "PacketDigest.h"
 #include "av/engine/Exporter.h"
 
 namespace av_test {
+
+/// A video-only and an audio-only source to be merged, named for the test list.
+struct MergeCase {
+  const char* name;
+  test_media::MediaRecipe video;
+  test_media::MediaRecipe audio;
+};
+
+inline void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 /// The samples of `source` that a segment with `range` must take, in decode order:
 /// video from the key frame at or before the start, anything else from the start;
