@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "DateFormat.h"
+#include "QuotedText.h"
 
 namespace fdn {
 namespace {
@@ -17,25 +18,9 @@ std::string quotedIfNeeded(const std::string& s) {
   bool bare = !s.empty();
   for (char c : s) bare = bare && isBareChar(c);
   if (bare) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\U%04X", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  appendQuoted(out, s);
+  return out;
 }
 
 std::string real(double d) {

@@ -1,9 +1,8 @@
 #include "StringsTable.h"
 
-#include <cstdio>
-
 #include "Files.h"
 #include "Plist.h"
+#include "QuotedText.h"
 #include "StringsTextParser.h"
 #include "Utf.h"
 
@@ -50,28 +49,6 @@ Result<StringsTable> fromPlist(std::string_view bytes, std::string_view source) 
   return table;
 }
 
-void appendEscaped(std::string& out, std::string_view s) {
-  out += '"';
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\U%04X", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 const std::string* StringsTable::find(std::string_view key) const {
@@ -111,9 +88,9 @@ Result<StringsTable> readStringsTable(const std::string& hostPath) {
 std::string serializeStringsTable(const StringsTable& table) {
   std::string out;
   for (const auto& [key, text] : table.entries()) {
-    appendEscaped(out, key);
+    appendQuoted(out, key);
     out += " = ";
-    appendEscaped(out, text);
+    appendQuoted(out, text);
     out += ";\n";
   }
   return out;
