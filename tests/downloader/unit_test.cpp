@@ -159,6 +159,24 @@ TEST_F(DownloaderTest, CancelStopsTheTransfersRemovesTheFileAndReportsNothing) {
   EXPECT_EQ(unit->state(), QDFileMultiDownloadUnit::State::Cancelled);
 }
 
+// A file the disk cannot take fails when it is sized, before any range.
+TEST_F(DownloaderTest, AFileLargerThanTheDiskTakesFailsWithoutAPartialFile) {
+  std::string output = documentsDevicePath("too-big.mp4");
+  {
+    test_files::FileSizeLimit limit(1 << 20);  // below the 3-range file, above nothing else
+    start(url("/three.bin"), output);
+    ASSERT_TRUE(runUntilEnded());
+  }
+  drainMainQueue();
+  auto failed = client_->reportsOf("failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].errorCode, qd::kDownloadErrorFileFailed) << failed[0].errorText;
+  EXPECT_NE(failed[0].errorText.find("cannot size"), std::string::npos) << failed[0].errorText;
+  EXPECT_EQ(client_->reportsOf("finished").size(), 0u);
+  EXPECT_EQ(server_->request_count("/three.bin", "GET"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(host(output)));
+}
+
 // Cancelled while the length probe is out: the probe's late answer starts no
 // transfer, makes no file and brings no report.
 TEST_F(DownloaderTest, CancelDuringTheProbeStartsNothingAndReportsNothing) {

@@ -1,12 +1,11 @@
 // Faults on the whole road: every run ends either with the video in the album or
 // with the alert that says what went wrong, no file left behind, and a clean next run.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 
 #include "FetchlingHost.h"
+#include "TestFiles.h"
 #include "foundation/DeviceSettings.h"
 #include "uikit/UIKit.h"
 
@@ -28,22 +27,6 @@ Fault times(Fault f, int n) {
   f.times = n;
   return f;
 }
-
-// A file-size limit on the process: writes past it fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
 
 constexpr const char* kAlbum = "";  // the run reaches the album: no alert
 const std::string kVideo = "/clip-240p.mp4";
@@ -129,7 +112,7 @@ TEST(Faults, EveryRoadEndsInTheAlbumOrWithItsAlert) {
 TEST(Faults, AFullDiskEndsTheRunWithItsAlert) {
   clearAlbum();
   {
-    FileSizeLimit limit(16 * 1024);  // smaller than either stream
+    test_files::FileSizeLimit limit(16 * 1024);  // smaller than either stream
     ASSERT_TRUE(runRoad("clip"));
     ASSERT_TRUE(runUntil(runEnded, 60));
   }
