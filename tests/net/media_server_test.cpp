@@ -70,6 +70,11 @@ TEST(FaultQuery, ReadsKindAndParameters) {
   ASSERT_TRUE(redirect.fault) << redirect.error;
   EXPECT_EQ(redirect.fault->location, "ftp://127.0.0.1/a");
 
+  auto claim = media_server::parse_fault_query("fault=claim&bytes=9223372036854775807");
+  ASSERT_TRUE(claim.fault) << claim.error;
+  EXPECT_EQ(claim.fault->kind, FaultKind::ClaimedLength);
+  EXPECT_EQ(claim.fault->bytes, 9223372036854775807);
+
   auto stall = media_server::parse_fault_query("fault=stall&ms=250");
   ASSERT_TRUE(stall.fault) << stall.error;
   EXPECT_EQ(stall.fault->duration, std::chrono::milliseconds(250));
