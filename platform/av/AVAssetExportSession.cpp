@@ -1,8 +1,5 @@
 #include "av/AVAssetExportSession.h"
 
-#include <system_error>
-#include <thread>
-
 #include "av/AVAsset.h"
 #include "av/AVError.h"
 #include "av/AVMediaFormat.h"
@@ -13,6 +10,7 @@
 #include "foundation/NSError.h"
 #include "foundation/NSString.h"
 #include "foundation/NSURL.h"
+#include "foundation/WorkerPool.h"
 #include "foundation/core/DevicePath.h"
 
 RT_DEFINE_CLASS(AVAssetExportSession) {
@@ -46,6 +44,18 @@ bool isKnownPreset(NSString* preset) {
 }
 
 Ref<NSString> copyOf(NSString* s) { return s ? ns(s->str()) : nullptr; }
+
+// The threads that run exports, kept from one export to the next. Each export
+// holds a thread of its own for as long as it runs; one that starts while
+// another runs gets a second thread. An export's working set (the demuxers'
+// probe decoders, the muxer's buffers) then stays in the allocator arena of the
+// thread it last ran on, ready for the next export, where a new thread per export
+// would pick whatever arena came free and, over many exports, leave a copy of
+// that working set in each.
+fdn::WorkerPool& exportThreads() {
+  static fdn::WorkerPool* pool = new fdn::WorkerPool(0);
+  return *pool;
+}
 
 }  // namespace
 
@@ -173,16 +183,15 @@ void AVAssetExportSession::exportAsynchronouslyImpl(CompletionHandler* handler) 
     }
   }
   Ref<AVAssetExportSession> self(this);
-  try {
-    // The export's own thread is the queue its completion runs on: no shared
-    // worker is woken (or started) for one call at the end.
-    std::thread([self, done, names = std::move(names), setupError]() mutable {
-      self->run(names, std::move(setupError));
-      self = nullptr;
-      callBlock(done.get());
-    }).detach();
-  } catch (const std::system_error& e) {
-    finish(AVAssetExportSessionStatusFailed, avError(AVErrorUnknown, std::string("cannot start the export: ") + e.what()));
+  // The export's own thread is the queue its completion runs on: no shared
+  // worker is woken (or started) for one call at the end.
+  bool started = exportThreads().post([self, done, names = std::move(names), setupError]() mutable {
+    self->run(names, std::move(setupError));
+    self = nullptr;
+    callBlock(done.get());
+  });
+  if (!started) {
+    finish(AVAssetExportSessionStatusFailed, avError(AVErrorUnknown, "cannot start the export: no thread for it"));
     callOnBackgroundQueue(std::move(done));
   }
 }

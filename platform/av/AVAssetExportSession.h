@@ -11,8 +11,9 @@
 //   }).get());
 //
 // One session runs one export, on a thread of its own (an export may take
-// minutes, which must not hold a shared worker). What it writes is taken from the
-// asset when the export starts. The completion handler is called once, on that
+// minutes, which must not hold a shared worker); such threads are kept for the
+// exports that follow. What it writes is taken from the asset when the export
+// starts. The completion handler is called once, on that
 // background thread, after status has reached Completed, Failed or Cancelled,
 // and is released right after; a second export call does nothing but call its
 // handler on a background queue. Status goes Unknown -> Waiting (once started) ->

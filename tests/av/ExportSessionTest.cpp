@@ -3,10 +3,12 @@
 // how the session reports it (status, rising progress, one completion call on a
 // background queue).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "ExportChecks.h"
@@ -189,6 +191,24 @@ TEST_F(SessionExport, ASecondExportCallOnlyCallsItsOwnHandler) {
   EXPECT_EQ(second->calls, 1);
   EXPECT_EQ(session->status(), AVAssetExportSessionStatusCompleted);
   EXPECT_EQ(readAll(device.host(outputPath())), written);
+}
+
+// An export leaves its working set with the thread that ran it, so the exports
+// that follow run there too rather than on a new thread each.
+TEST_F(SessionExport, ExportsOneAfterAnotherReuseTheirThread) {
+  std::set<pid_t> threads;
+  for (int i = 0; i < 4; ++i) {
+    std::filesystem::remove(device.host(outputPath()));
+    auto session = sessionFor(audioThenVideo(audio, kWhole, video, kWhole));
+    std::atomic<pid_t> ranOn{0};
+    session->setProgressObserver([&ranOn](float) { ranOn = ::gettid(); });
+    exportAndWait(session);
+    ASSERT_EQ(session->status(), AVAssetExportSessionStatusCompleted) << describe(session->error());
+    threads.insert(ranOn.load());
+  }
+  // One thread, or two where the next export came while the last one's thread
+  // was still letting go of it.
+  EXPECT_LE(threads.size(), 2u);
 }
 
 }  // namespace
