@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "foundation/core/DevicePath.h"
 #include "foundation/core/Files.h"
@@ -39,30 +40,36 @@ fdn::Error writeError(const std::string& what, int err) {
   return fdn::makeError(what + ": " + std::strerror(err));
 }
 
-// Copies source into an open descriptor, then flushes it to disk.
-fdn::Status copyInto(const std::string& source, int out, const std::string& tempPath) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return writeError("cannot read " + source, errno);
-  char buf[1 << 16];
-  fdn::Status result;
+// Copies the rest of `in` to `out` through a buffer, naming the side that fails.
+fdn::Status copyBuffered(int in, int out, const std::string& source, const std::string& tempPath) {
+  std::vector<char> buf(1 << 16);
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = writeError("cannot read " + source, errno);
-      break;
-    }
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n == 0) return {};
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return writeError("cannot read " + source, errno);
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ::close(in);
-        return writeError("cannot write " + tempPath, w < 0 ? errno : ENOSPC);
-      }
+      if (w <= 0) return writeError("cannot write " + tempPath, w < 0 ? errno : ENOSPC);
       done += w;
     }
   }
+}
+
+// Copies source into an open descriptor, then flushes it to disk. The kernel
+// copies between the files: a save runs on whichever worker is free, and a
+// buffer there would stay in that worker's memory. Where the kernel cannot copy,
+// or fails without saying which file it could not use, the buffered copy goes
+// on from where it stopped and names the side that fails.
+fdn::Status copyInto(const std::string& source, int out, const std::string& tempPath) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return writeError("cannot read " + source, errno);
+  ssize_t n;
+  do {
+    n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+  } while (n > 0 || (n < 0 && errno == EINTR));
+  fdn::Status result = n == 0 ? fdn::Status{} : copyBuffered(in, out, source, tempPath);
   ::close(in);
   if (result && ::fsync(out) != 0) return writeError("cannot write " + tempPath, errno);
   return result;
