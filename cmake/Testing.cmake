@@ -1,16 +1,26 @@
 include(GoogleTest)
-# add_suite(NAME LABEL unit|integration|e2e SOURCES a.cpp ... LIBS x y)
+# add_suite(NAME LABEL unit|integration|e2e [TIMEOUT s] [COST n] SOURCES a.cpp ... LIBS x y)
 # One GoogleTest program per suite; every case becomes its own ctest test.
 # Every suite is a dependency of the target "suites", which builds what the
 # tests need and no more (the sanitizer builds of scripts/test build only it);
 # a test added with plain add_test names its programs with add_dependencies(suites ...).
+# COST orders a parallel run that has no timings of an earlier one yet (a fresh
+# clone): the costliest start first, so that no long case starts last and runs
+# alone. End-to-end suites (whole host sessions) default to the top.
 function(add_suite name)
-  cmake_parse_arguments(S "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(S "" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT S_LABEL)
     set(S_LABEL unit)
   endif()
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 120)
+  endif()
+  if(NOT S_COST)
+    if(S_LABEL STREQUAL "e2e")
+      set(S_COST 100)
+    else()
+      set(S_COST 0)
+    endif()
   endif()
   add_executable(${name} ${S_SOURCES})
   project_warnings(${name})
@@ -19,6 +29,6 @@ function(add_suite name)
     add_custom_target(suites)
   endif()
   add_dependencies(suites ${name})
-  gtest_discover_tests(${name} PROPERTIES LABELS ${S_LABEL} TIMEOUT ${S_TIMEOUT}
+  gtest_discover_tests(${name} PROPERTIES LABELS ${S_LABEL} TIMEOUT ${S_TIMEOUT} COST ${S_COST}
                        DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -10,16 +10,16 @@ RT_DEFINE_CLASS(AVAssetTrack) {
 
 namespace {
 
-Ref<NSString> copyOf(NSString* s) { return s ? ns(s->str()) : ns(""); }
+Ref<NSString> copyOfMediaType(NSString* s) { return s ? ns(s->str()) : ns(""); }
 
 }  // namespace
 
 AVAssetTrack::AVAssetTrack(NSString* mediaType, CMPersistentTrackID trackID, CMTimeRange timeRange, Source source)
-    : mediaType_(copyOf(mediaType)), trackID_(trackID), timeRange_(timeRange), source_(std::move(source)),
+    : mediaType_(copyOfMediaType(mediaType)), trackID_(trackID), timeRange_(timeRange), source_(std::move(source)),
       hasSource_(true) {}
 
 AVAssetTrack::AVAssetTrack(NSString* mediaType, CMPersistentTrackID trackID)
-    : mediaType_(copyOf(mediaType)), trackID_(trackID) {}
+    : mediaType_(copyOfMediaType(mediaType)), trackID_(trackID) {}
 
 bool AVAssetTrack::hasMediaType(NSString* type) const { return type && mediaType_->isEqualToString(type); }
 

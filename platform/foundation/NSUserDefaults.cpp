@@ -26,11 +26,11 @@ RT_DEFINE_CLASS(NSUserDefaults) {
 
 namespace {
 
-void report(const std::string& message) {
+void reportDefaultsProblem(const std::string& message) {
   std::fprintf(stderr, "NSUserDefaults: %s\n", message.c_str());
 }
 
-bool fileExists(const std::string& hostPath) {
+bool entryExists(const std::string& hostPath) {
   struct stat st {};
   return ::lstat(hostPath.c_str(), &st) == 0;
 }
@@ -84,10 +84,10 @@ void NSUserDefaults::loadLocked() {
   std::string host = fdn::toHost(path_);
   values_ = fdn::Dictionary{};
   damaged_ = false;
-  if (!fileExists(host)) return;
+  if (!entryExists(host)) return;
   auto bytes = fdn::readWholeFile(host);
   if (!bytes) {
-    report(bytes.error().message);
+    reportDefaultsProblem(bytes.error().message);
     return;
   }
   auto read = fdn::parsePlistDictionary(*bytes, path_);
@@ -96,7 +96,7 @@ void NSUserDefaults::loadLocked() {
     return;
   }
   damaged_ = true;
-  if (!reported_) report(read.error().message + "; reading it as empty and leaving it as it is");
+  if (!reported_) reportDefaultsProblem(read.error().message + "; reading it as empty and leaving it as it is");
   reported_ = true;
 }
 
@@ -108,7 +108,7 @@ fdn::Status NSUserDefaults::persistLocked() {
     std::string kept = host + ".damaged";
     if (std::rename(host.c_str(), kept.c_str()) != 0)
       return fdn::makeError("cannot set the damaged file " + path_ + " aside");
-    report("kept the damaged file " + path_ + " as " + path_ + ".damaged");
+    reportDefaultsProblem("kept the damaged file " + path_ + " as " + path_ + ".damaged");
     damaged_ = false;
   }
   return fdn::writePlistFile(host, values_, fdn::PlistFormat::Binary);
@@ -129,7 +129,7 @@ fdn::Status NSUserDefaults::set(std::string key, fdn::Value value) {
   }
   fdn::Status written = persistLocked();
   pending_ = !written.ok();
-  if (!written) report(written.error().message);
+  if (!written) reportDefaultsProblem(written.error().message);
   return written;
 }
 
@@ -171,7 +171,7 @@ void NSUserDefaults::setObjectForKey(id value, NSString* key) {
   }
   auto converted = fdn::plistFromObject(value);
   if (!converted) {
-    report("cannot store a value for key '" + key->str() + "': " + converted.error().message);
+    reportDefaultsProblem("cannot store a value for key '" + key->str() + "': " + converted.error().message);
     return;
   }
   (void)set(key->str(), std::move(*converted));
@@ -190,7 +190,7 @@ bool NSUserDefaults::synchronize() {
   if (pending_) {
     fdn::Status written = persistLocked();
     pending_ = !written.ok();
-    if (!written) report(written.error().message);
+    if (!written) reportDefaultsProblem(written.error().message);
     return written.ok();
   }
   loadLocked();

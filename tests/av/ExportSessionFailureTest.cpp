@@ -63,7 +63,7 @@ TEST_P(SessionFailure, EndsFailedWithTheCauseAndNoFile) {
   else EXPECT_FALSE(device.exists(outputPath()));
 }
 
-std::string cutInHalf(const TempDevice& d, const std::string& devicePath) {
+std::string cutSourceInHalf(const TempDevice& d, const std::string& devicePath) {
   std::string bytes = readAll(d.host(devicePath));
   bytes.resize(bytes.size() / 2);
   return d.write(devicePath, bytes);
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SourceIsNoMedia", AVErrorFileFormatNotRecognized, "notes.mp4 is not a media file",
                     [](SessionFailure& f) { return f.fileSession(f.device.write(f.device.path("notes.mp4"), "not media")); }},
         FailureCase{"SourceIsTruncated", AVErrorFileFailedToParse, "audio.m4a",
-                    [](SessionFailure& f) { return f.fileSession(cutInHalf(f.device, f.audio)); }},
+                    [](SessionFailure& f) { return f.fileSession(cutSourceInHalf(f.device, f.audio)); }},
         FailureCase{"SourceGoneAfterTheEdit", AVErrorSourceFileNotFound, "/video.mp4",
                     [](SessionFailure& f) {
                       auto session = f.goodSession();

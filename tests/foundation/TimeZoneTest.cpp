@@ -8,7 +8,7 @@
 namespace fdn {
 namespace {
 
-std::int64_t utc(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
+std::int64_t utcSeconds(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
   std::tm tm{};
   tm.tm_year = y - 1900;
   tm.tm_mon = mo - 1;
@@ -29,25 +29,25 @@ struct OffsetCase {
 
 TEST(TimeZoneOffsets, ZonesAcrossTheYearAndBeyondTheirTables) {
   const OffsetCase cases[] = {
-      {"Europe/Berlin", utc(2026, 7, 1), 7200, true, "CEST"},
-      {"Europe/Berlin", utc(2026, 1, 15), 3600, false, "CET"},
-      {"Europe/Berlin", utc(2100, 7, 1), 7200, true, "CEST"},  // from the zone's yearly rule
-      {"Europe/Berlin", utc(2100, 12, 1), 3600, false, "CET"},
-      {"Europe/Berlin", utc(2026, 3, 29, 0, 59, 59), 3600, false, "CET"},
-      {"Europe/Berlin", utc(2026, 3, 29, 1, 0, 0), 7200, true, "CEST"},
-      {"Europe/Berlin", utc(1800, 1, 1, 0), 3208, false, "LMT"},
-      {"America/New_York", utc(2026, 7, 1), -14400, true, "EDT"},
-      {"America/New_York", utc(2026, 1, 15), -18000, false, "EST"},
-      {"America/New_York", utc(2026, 11, 1, 5, 59, 59), -14400, true, "EDT"},
-      {"America/New_York", utc(2026, 11, 1, 6, 0, 0), -18000, false, "EST"},
-      {"America/New_York", utc(2090, 7, 1), -14400, true, "EDT"},
-      {"Australia/Sydney", utc(2026, 1, 15), 39600, true, "AEDT"},
-      {"Australia/Sydney", utc(2026, 7, 1), 36000, false, "AEST"},
-      {"Australia/Sydney", utc(2100, 1, 15), 39600, true, "AEDT"},
-      {"Asia/Kolkata", utc(2026, 7, 1), 19800, false, "IST"},
-      {"America/Sao_Paulo", utc(2026, 1, 15), -10800, false, "-03"},
-      {"UTC", utc(2026, 7, 1), 0, false, "UTC"},
-      {"Etc/UTC", utc(2026, 7, 1), 0, false, "UTC"},
+      {"Europe/Berlin", utcSeconds(2026, 7, 1), 7200, true, "CEST"},
+      {"Europe/Berlin", utcSeconds(2026, 1, 15), 3600, false, "CET"},
+      {"Europe/Berlin", utcSeconds(2100, 7, 1), 7200, true, "CEST"},  // from the zone's yearly rule
+      {"Europe/Berlin", utcSeconds(2100, 12, 1), 3600, false, "CET"},
+      {"Europe/Berlin", utcSeconds(2026, 3, 29, 0, 59, 59), 3600, false, "CET"},
+      {"Europe/Berlin", utcSeconds(2026, 3, 29, 1, 0, 0), 7200, true, "CEST"},
+      {"Europe/Berlin", utcSeconds(1800, 1, 1, 0), 3208, false, "LMT"},
+      {"America/New_York", utcSeconds(2026, 7, 1), -14400, true, "EDT"},
+      {"America/New_York", utcSeconds(2026, 1, 15), -18000, false, "EST"},
+      {"America/New_York", utcSeconds(2026, 11, 1, 5, 59, 59), -14400, true, "EDT"},
+      {"America/New_York", utcSeconds(2026, 11, 1, 6, 0, 0), -18000, false, "EST"},
+      {"America/New_York", utcSeconds(2090, 7, 1), -14400, true, "EDT"},
+      {"Australia/Sydney", utcSeconds(2026, 1, 15), 39600, true, "AEDT"},
+      {"Australia/Sydney", utcSeconds(2026, 7, 1), 36000, false, "AEST"},
+      {"Australia/Sydney", utcSeconds(2100, 1, 15), 39600, true, "AEDT"},
+      {"Asia/Kolkata", utcSeconds(2026, 7, 1), 19800, false, "IST"},
+      {"America/Sao_Paulo", utcSeconds(2026, 1, 15), -10800, false, "-03"},
+      {"UTC", utcSeconds(2026, 7, 1), 0, false, "UTC"},
+      {"Etc/UTC", utcSeconds(2026, 7, 1), 0, false, "UTC"},
   };
   for (const OffsetCase& c : cases) {
     Result<TimeZone> z = TimeZone::named(c.zone);
@@ -96,7 +96,7 @@ TEST(TimeZoneFiles, ReadsAZoneFromBytes) {
   Result<TimeZone> z = TimeZone::fromZoneFile(readBytes(std::string(kSystemZoneinfoDir) + "/Asia/Tokyo"), "Tokyo");
   ASSERT_TRUE(z) << z.error().message;
   EXPECT_EQ(z->name(), "Tokyo");
-  EXPECT_EQ(z->at(utc(2026, 7, 1)).utcOffset, 32400);
+  EXPECT_EQ(z->at(utcSeconds(2026, 7, 1)).utcOffset, 32400);
 }
 
 struct RuleCase {
@@ -108,19 +108,19 @@ struct RuleCase {
 
 TEST(PosixTzRule, RuleStringsOfEveryShape) {
   const RuleCase cases[] = {
-      {"EST5", utc(2026, 7, 1), -18000, "EST"},
-      {"<+0330>-3:30", utc(2026, 7, 1), 12600, "+0330"},
-      {"EST5EDT", utc(2026, 7, 1), -14400, "EDT"},  // default dates: March to November
-      {"EST5EDT", utc(2026, 12, 1), -18000, "EST"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", utc(2026, 10, 25, 0, 59, 59), 7200, "CEST"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", utc(2026, 10, 25, 1, 0, 0), 3600, "CET"},
-      {"AAA3BBB,J60/2,J300/2", utc(2026, 3, 1, 4, 59, 59), -10800, "AAA"},  // J60 is March 1st
-      {"AAA3BBB,J60/2,J300/2", utc(2026, 3, 1, 5, 0, 0), -7200, "BBB"},
-      {"AAA3BBB,59/2,299/2", utc(2028, 2, 29, 5, 0, 0), -7200, "BBB"},  // zero-based: Feb 29 in a leap year
-      {"AAA3BBB,59/2,299/2", utc(2028, 2, 29, 4, 0, 0), -10800, "AAA"},
-      {"XXX-10YYY-11,M10.1.0,M4.1.0/3", utc(2026, 1, 15), 39600, "YYY"},  // southern hemisphere
-      {"XXX-10YYY-11,M10.1.0,M4.1.0/3", utc(2026, 7, 1), 36000, "XXX"},
-      {"EST5EDT,0/0,J365/25", utc(2026, 7, 1), -14400, "EDT"},  // daylight time all year
+      {"EST5", utcSeconds(2026, 7, 1), -18000, "EST"},
+      {"<+0330>-3:30", utcSeconds(2026, 7, 1), 12600, "+0330"},
+      {"EST5EDT", utcSeconds(2026, 7, 1), -14400, "EDT"},  // default dates: March to November
+      {"EST5EDT", utcSeconds(2026, 12, 1), -18000, "EST"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", utcSeconds(2026, 10, 25, 0, 59, 59), 7200, "CEST"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", utcSeconds(2026, 10, 25, 1, 0, 0), 3600, "CET"},
+      {"AAA3BBB,J60/2,J300/2", utcSeconds(2026, 3, 1, 4, 59, 59), -10800, "AAA"},  // J60 is March 1st
+      {"AAA3BBB,J60/2,J300/2", utcSeconds(2026, 3, 1, 5, 0, 0), -7200, "BBB"},
+      {"AAA3BBB,59/2,299/2", utcSeconds(2028, 2, 29, 5, 0, 0), -7200, "BBB"},  // zero-based: Feb 29 in a leap year
+      {"AAA3BBB,59/2,299/2", utcSeconds(2028, 2, 29, 4, 0, 0), -10800, "AAA"},
+      {"XXX-10YYY-11,M10.1.0,M4.1.0/3", utcSeconds(2026, 1, 15), 39600, "YYY"},  // southern hemisphere
+      {"XXX-10YYY-11,M10.1.0,M4.1.0/3", utcSeconds(2026, 7, 1), 36000, "XXX"},
+      {"EST5EDT,0/0,J365/25", utcSeconds(2026, 7, 1), -14400, "EDT"},  // daylight time all year
   };
   for (const RuleCase& c : cases) {
     std::optional<PosixTzRule> r = PosixTzRule::parse(c.rule);

@@ -25,9 +25,9 @@ namespace {
 Ref<DownloaderManager> _instance;
 dispatch_once_t onceToken;
 
-SEL selProgress() { return sel("videoDownloadeProgress:downloadTask:"); }
-SEL selFinished() { return sel("videoDidFinishDownloaded:"); }
-SEL selFailed() { return sel("videoDidFailDownloadWithError:"); }
+SEL selVideoProgress() { return sel("videoDownloadeProgress:downloadTask:"); }
+SEL selVideoFinished() { return sel("videoDidFinishDownloaded:"); }
+SEL selVideoFailed() { return sel("videoDidFailDownloadWithError:"); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void DownloaderManager::didWriteDataImpl(NSURLSession*, NSURLSessionDownloadTask
                         : 0.0;
   float progress = static_cast<float>(fraction > 1.0 ? 1.0 : fraction);
   auto d = delegate();
-  if (d && respondsToSelector(d, selProgress())) msg<void>(d, selProgress(), progress, task);
+  if (d && respondsToSelector(d, selVideoProgress())) msg<void>(d, selVideoProgress(), progress, task);
 }
 
 void DownloaderManager::didFinishDownloadingImpl(NSURLSession*, NSURLSessionDownloadTask* task, NSURL* location) {
@@ -72,18 +72,18 @@ void DownloaderManager::didFinishDownloadingImpl(NSURLSession*, NSURLSessionDown
   long status = http ? http->statusCode() : 0;
   if (status < 200 || status > 299) {
     std::string address = task->originalRequest() ? task->originalRequest()->URL()->textWithoutQuery() : "";
-    return report(selFailed(), qd::downloadError(qd::kDownloadErrorBadStatus, "the server answered " + address +
+    return report(selVideoFailed(), qd::downloadError(qd::kDownloadErrorBadStatus, "the server answered " + address +
                                                                                   " with status " +
                                                                                   std::to_string(status)));
   }
   Ref<NSString> destination = _outputPath ? _outputPath : qd::freeTimestampPath(NSDate::date());
   Ref<NSError> error;
   if (!NSFileManager::defaultManager()->moveItemAtURL(location, NSURL::fileURLWithPath(destination), &error)) {
-    return report(selFailed(),
+    return report(selVideoFailed(),
                   qd::downloadError(qd::kDownloadErrorMoveFailed, "cannot save the download at " + destination->str(),
                                     error));
   }
-  report(selFinished(), destination);
+  report(selVideoFinished(), destination);
 }
 
 void DownloaderManager::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* error) {
@@ -92,6 +92,6 @@ void DownloaderManager::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, N
   // carries an error never reached didFinishDownloadingToURL:.
   if (!error) return;
   std::string address = task->originalRequest() ? task->originalRequest()->URL()->textWithoutQuery() : "";
-  report(selFailed(), qd::downloadError(qd::kDownloadErrorTransferFailed, "the download of " + address + " failed",
+  report(selVideoFailed(), qd::downloadError(qd::kDownloadErrorTransferFailed, "the download of " + address + " failed",
                                         error));
 }

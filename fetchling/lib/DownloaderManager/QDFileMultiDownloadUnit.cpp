@@ -29,11 +29,11 @@ RT_DEFINE_CLASS(QDFileMultiDownloadUnit) {
 
 namespace {
 
-SEL selProgress() { return sel("downloadTaskProgress:"); }
-SEL selFinished() { return sel("downloadTaskDidFinishWithSavePath:"); }
-SEL selFailed() { return sel("downloadTaskDidFailWithError:"); }
+SEL selTaskProgress() { return sel("downloadTaskProgress:"); }
+SEL selTaskFinished() { return sel("downloadTaskDidFinishWithSavePath:"); }
+SEL selTaskFailed() { return sel("downloadTaskDidFailWithError:"); }
 
-bool answers(const Ref<NSObject>& o, SEL s) { return o && respondsToSelector(o, s); }
+bool delegateAnswers(const Ref<NSObject>& o, SEL s) { return o && respondsToSelector(o, s); }
 
 void logHeaders(NSURLResponse* response) {
   if (auto http = kindCast<NSHTTPURLResponse>(response)) {
@@ -216,19 +216,19 @@ void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
 void QDFileMultiDownloadUnit::progressImpl(double progress) {
   if (state() != State::Transferring) return;
   auto d = delegate();
-  if (answers(d, selProgress())) msg<void>(d, selProgress(), progress);
+  if (delegateAnswers(d, selTaskProgress())) msg<void>(d, selTaskProgress(), progress);
 }
 
 void QDFileMultiDownloadUnit::finishedImpl(NSString* path) {
   if (!end(State::Finished)) return;
   auto d = delegate();
-  if (answers(d, selFinished())) msg<void>(d, selFinished(), path);
+  if (delegateAnswers(d, selTaskFinished())) msg<void>(d, selTaskFinished(), path);
 }
 
 void QDFileMultiDownloadUnit::failedImpl(NSError* error) {
   if (!end(State::Failed)) return;
   auto d = delegate();
-  if (answers(d, selFailed())) msg<void>(d, selFailed(), error);
+  if (delegateAnswers(d, selTaskFailed())) msg<void>(d, selTaskFailed(), error);
 }
 
 void QDFileMultiDownloadUnit::cancelImpl() {

@@ -5,7 +5,7 @@
 namespace fdn {
 namespace {
 
-constexpr int kMaxAmount = 1000000;
+constexpr int kMaxWrittenNumber = 1000000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -43,14 +43,14 @@ class DirectiveScanner {
 
   char peek() const { return pos_ < fmt_.size() ? fmt_[pos_] : '\0'; }
 
-  /// Digits as a number capped at kMaxAmount.
+  /// Digits as a number capped at kMaxWrittenNumber.
   int number() {
     long long v = 0;
     while (isDigit(peek())) {
       v = v * 10 + (fmt_[pos_++] - '0');
-      if (v > kMaxAmount) v = kMaxAmount + 1LL;
+      if (v > kMaxWrittenNumber) v = kMaxWrittenNumber + 1LL;
     }
-    return static_cast<int>(v > kMaxAmount ? kMaxAmount : v);
+    return static_cast<int>(v > kMaxWrittenNumber ? kMaxWrittenNumber : v);
   }
 
   /// "n$" at the cursor: the position, consuming it; else 0, consuming nothing.

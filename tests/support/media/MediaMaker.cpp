@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "MediaCache.h"
 #include "TrackEncoder.h"
 
 extern "C" {
@@ -23,12 +24,6 @@ const char* muxerFor(Container c) {
     case Container::Matroska: return "matroska";
   }
   return "";
-}
-
-av::Error failed(const std::string& what, int rc) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(rc, text, sizeof text);
-  return av::Error{av::ErrorCode::WriteFailed, what + ": " + text};
 }
 
 struct Muxer {
@@ -54,6 +49,35 @@ av::Status encodeAll(AVFormatContext* mux, std::vector<std::unique_ptr<TrackEnco
     if (av::Status s = t->flush(mux); !s) return s;
   }
   return {};
+}
+
+av::Status encodeMedia(const std::string& path, const MediaRecipe& recipe) {
+  if (!recipe.video && !recipe.audio) return av::Error{av::ErrorCode::InvalidArgument, "a file needs a track"};
+  Muxer mux;
+  if (int rc = avformat_alloc_output_context2(&mux.ctx, nullptr, muxerFor(recipe.container), path.c_str()); rc < 0)
+    return libavFailure("muxer for " + path, rc);
+  mux.ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  std::vector<std::unique_ptr<TrackEncoder>> tracks;
+  if (recipe.video) {
+    auto t = TrackEncoder::video(mux.ctx, *recipe.video);
+    if (!t) return t.error();
+    tracks.push_back(std::move(*t));
+  }
+  if (recipe.audio) {
+    auto t = TrackEncoder::audio(mux.ctx, *recipe.audio);
+    if (!t) return t.error();
+    tracks.push_back(std::move(*t));
+  }
+  if (int rc = avio_open(&mux.ctx->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) return libavFailure("open " + path, rc);
+  av::Status written = [&]() -> av::Status {
+    if (int rc = avformat_write_header(mux.ctx, nullptr); rc < 0) return libavFailure("header of " + path, rc);
+    if (av::Status s = encodeAll(mux.ctx, tracks, recipe.seconds); !s) return s;
+    if (int rc = av_write_trailer(mux.ctx); rc < 0) return libavFailure("trailer of " + path, rc);
+    return {};
+  }();
+  if (int rc = avio_closep(&mux.ctx->pb); rc < 0 && written) written = libavFailure("close " + path, rc);
+  if (!written) std::remove(path.c_str());
+  return written;
 }
 
 }  // namespace
@@ -82,32 +106,11 @@ const char* audioCodecName(AudioCodec c) {
 }
 
 av::Status makeMedia(const std::string& path, const MediaRecipe& recipe) {
-  if (!recipe.video && !recipe.audio) return av::Error{av::ErrorCode::InvalidArgument, "a file needs a track"};
-  Muxer mux;
-  if (int rc = avformat_alloc_output_context2(&mux.ctx, nullptr, muxerFor(recipe.container), path.c_str()); rc < 0)
-    return failed("muxer for " + path, rc);
-  mux.ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-  std::vector<std::unique_ptr<TrackEncoder>> tracks;
-  if (recipe.video) {
-    auto t = TrackEncoder::video(mux.ctx, *recipe.video);
-    if (!t) return t.error();
-    tracks.push_back(std::move(*t));
-  }
-  if (recipe.audio) {
-    auto t = TrackEncoder::audio(mux.ctx, *recipe.audio);
-    if (!t) return t.error();
-    tracks.push_back(std::move(*t));
-  }
-  if (int rc = avio_open(&mux.ctx->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) return failed("open " + path, rc);
-  av::Status written = [&]() -> av::Status {
-    if (int rc = avformat_write_header(mux.ctx, nullptr); rc < 0) return failed("header of " + path, rc);
-    if (av::Status s = encodeAll(mux.ctx, tracks, recipe.seconds); !s) return s;
-    if (int rc = av_write_trailer(mux.ctx); rc < 0) return failed("trailer of " + path, rc);
-    return {};
-  }();
-  if (int rc = avio_closep(&mux.ctx->pb); rc < 0 && written) written = failed("close " + path, rc);
-  if (!written) std::remove(path.c_str());
-  return written;
+  const std::string key = recipeKey(recipe);
+  if (copyKeptMedia(key, path)) return {};
+  av::Status made = encodeMedia(path, recipe);
+  if (made) keepMedia(key, path);
+  return made;
 }
 
 av::Status makeVideo(const std::string& path, const VideoOptions& o) {

@@ -8,7 +8,8 @@
 //   av::Status made = test_media::makeMedia("/tmp/clip.webm", recipe);
 //
 // Encodes are tuned for speed (fastest presets, a key frame every second), so a
-// test can make its files at run time. The picture changes every frame and the tone
+// test can make its files at run time; with TEST_MEDIA_CACHE set, a recipe is
+// encoded once and its file copied after that (MediaCache.h). The picture changes every frame and the tone
 // is continuous, so no two samples are alike.
 //
 // Thread-safety: any thread; calls share nothing.

@@ -9,13 +9,14 @@ extern "C" {
 }
 
 namespace test_media {
-namespace {
 
-av::Error failed(const std::string& what, int rc) {
+av::Error libavFailure(const std::string& what, int rc) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(rc, text, sizeof text);
   return av::Error{av::ErrorCode::WriteFailed, what + ": " + text};
 }
+
+namespace {
 
 const char* encoderFor(VideoCodec c) {
   switch (c) {
@@ -101,7 +102,7 @@ av::Result<std::unique_ptr<TrackEncoder>> TrackEncoder::video(AVFormatContext* m
   t->frame_->format = c->pix_fmt;
   t->frame_->width = c->width;
   t->frame_->height = c->height;
-  if (int rc = av_frame_get_buffer(t->frame_, 0); rc < 0) return failed("picture buffer", rc);
+  if (int rc = av_frame_get_buffer(t->frame_, 0); rc < 0) return libavFailure("picture buffer", rc);
   return t;
 }
 
@@ -121,7 +122,7 @@ av::Result<std::unique_ptr<TrackEncoder>> TrackEncoder::audio(AVFormatContext* m
   t->frame_->sample_rate = c->sample_rate;
   t->frame_->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
   av_channel_layout_copy(&t->frame_->ch_layout, &c->ch_layout);
-  if (int rc = av_frame_get_buffer(t->frame_, 0); rc < 0) return failed("sound buffer", rc);
+  if (int rc = av_frame_get_buffer(t->frame_, 0); rc < 0) return libavFailure("sound buffer", rc);
   return t;
 }
 
@@ -131,13 +132,13 @@ av::Status TrackEncoder::open(AVFormatContext* mux, const char* encoderName) {
   // makes them anyway, since refusing them is what a test may want to see.
   ctx_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   if (int rc = avcodec_open2(ctx_, ctx_->codec, nullptr); rc < 0)
-    return failed(std::string("cannot open encoder ") + encoderName, rc);
+    return libavFailure(std::string("cannot open encoder ") + encoderName, rc);
   stream_ = avformat_new_stream(mux, nullptr);
   stream_->time_base = ctx_->time_base;
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   if (int rc = avcodec_parameters_from_context(stream_->codecpar, ctx_); rc < 0)
-    return failed("stream parameters", rc);
+    return libavFailure("stream parameters", rc);
   return {};
 }
 
@@ -179,7 +180,7 @@ void TrackEncoder::paintTone() {
 }
 
 av::Status TrackEncoder::encodeNext(AVFormatContext* mux) {
-  if (int rc = av_frame_make_writable(frame_); rc < 0) return failed("frame", rc);
+  if (int rc = av_frame_make_writable(frame_); rc < 0) return libavFailure("frame", rc);
   if (isVideo_) paintPicture(); else paintTone();
   frame_->pts = nextPts_;
   nextPts_ += isVideo_ ? 1 : frame_->nb_samples;
@@ -189,14 +190,14 @@ av::Status TrackEncoder::encodeNext(AVFormatContext* mux) {
 av::Status TrackEncoder::flush(AVFormatContext* mux) { return send(mux, nullptr); }
 
 av::Status TrackEncoder::send(AVFormatContext* mux, AVFrame* frame) {
-  if (int rc = avcodec_send_frame(ctx_, frame); rc < 0) return failed("encode", rc);
+  if (int rc = avcodec_send_frame(ctx_, frame); rc < 0) return libavFailure("encode", rc);
   for (;;) {
     const int rc = avcodec_receive_packet(ctx_, packet_);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
-    if (rc < 0) return failed("encode", rc);
+    if (rc < 0) return libavFailure("encode", rc);
     av_packet_rescale_ts(packet_, ctx_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
-    if (int w = av_interleaved_write_frame(mux, packet_); w < 0) return failed("mux", w);
+    if (int w = av_interleaved_write_frame(mux, packet_); w < 0) return libavFailure("mux", w);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "MediaMaker.h"
 
@@ -13,6 +14,9 @@ struct AVPacket;
 struct AVStream;
 
 namespace test_media {
+
+/// The error of a libav call that returned `rc`, named by `what`.
+av::Error libavFailure(const std::string& what, int rc);
 
 class TrackEncoder {
  public:

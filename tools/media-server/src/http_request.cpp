@@ -12,7 +12,7 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trimField(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
@@ -25,7 +25,7 @@ bool parse_request_line(std::string_view line, HttpRequest& req) {
   if (b == std::string_view::npos || b == a + 1) return false;
   req.method = std::string(line.substr(0, a));
   req.target = std::string(line.substr(a + 1, b - a - 1));
-  req.version = std::string(trim(line.substr(b + 1)));
+  req.version = std::string(trimField(line.substr(b + 1)));
   return req.version == "HTTP/1.1" || req.version == "HTTP/1.0";
 }
 
@@ -40,8 +40,8 @@ std::optional<std::string_view> HttpRequest::header(std::string_view name) const
 
 bool HttpRequest::keep_alive() const {
   auto connection = header("Connection");
-  if (version == "HTTP/1.0") return connection && iequals(trim(*connection), "keep-alive");
-  return !(connection && iequals(trim(*connection), "close"));
+  if (version == "HTTP/1.0") return connection && iequals(trimField(*connection), "keep-alive");
+  return !(connection && iequals(trimField(*connection), "close"));
 }
 
 std::string_view HttpRequest::raw_path() const {
@@ -58,7 +58,7 @@ std::string_view HttpRequest::query() const {
 bool HttpRequest::has_body() const {
   if (header("Transfer-Encoding")) return true;
   auto length = header("Content-Length");
-  return length && trim(*length) != "0";
+  return length && trimField(*length) != "0";
 }
 
 ParsedHead parse_request_head(std::string_view buffer, std::size_t max_head_size) {
@@ -81,8 +81,8 @@ ParsedHead parse_request_head(std::string_view buffer, std::size_t max_head_size
     std::string_view line = head.substr(0, line_end);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return {HeadStatus::Malformed, {}, 0};
-    parsed.request.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                        std::string(trim(line.substr(colon + 1))));
+    parsed.request.headers.emplace_back(std::string(trimField(line.substr(0, colon))),
+                                        std::string(trimField(line.substr(colon + 1))));
   }
   parsed.status = HeadStatus::Complete;
   parsed.consumed = end + 4;
