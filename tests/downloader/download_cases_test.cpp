@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ClaimsExabytes", media_server::claimed_length(std::numeric_limits<std::int64_t>::max()), "/three.bin",
              qd::kDownloadErrorNoSpace},
         Case{"ClaimsALargerFile", media_server::claimed_length(std::int64_t{1} << 30), "/three.bin",
-             qd::kDownloadErrorRangeFailed},
+             qd::kDownloadErrorFileChanged},
         Case{"RangesClaimExabytes",
              only(media_server::claimed_length(std::numeric_limits<std::int64_t>::max()), FaultScope::Get),
-             "/three.bin", qd::kDownloadErrorRangeFailed}),
+             "/three.bin", qd::kDownloadErrorFileChanged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -107,12 +108,18 @@ Ref<NSFileHandle> QDFileMultiDownloadCenter::fileHandle() const {
 
 // ---- Start ----------------------------------------------------------------------
 
+void QDFileMultiDownloadCenter::setFileIdentity(const qd::FileIdentity& identity) {
+  Hold hold(_lock);
+  if (phase_ == Phase::Idle) identity_ = identity;
+}
+
 void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, NSString* filePath) {
   {
     Hold hold(_lock);
     if (phase_ != Phase::Idle) return;  // started before, or cancelled before it began
     phase_ = Phase::Transferring;
     _totalFileLength = length;
+    identity_.total = length;
     _filePath = filePath ? ns(filePath->str()) : nullptr;
     url_ = url;
     ledger_ = qd::RangeLedger(length > 0 ? length : 0);
@@ -204,14 +211,19 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
 void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   qd::ByteRange range;
   Ref<NSURL> url;
+  std::string ifRange;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;
     range = ledger_.range(index);
     url = url_;
+    ifRange = identity_.ifRange();
   }
   auto request = NSMutableURLRequest::requestWithURL(url);
   request->setValue(ns(range.header()), ns("Range"));
+  // A server whose file is no longer the probe's answers with the whole new
+  // file instead of a piece of it, which cannot be mistaken for a piece.
+  if (!ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
   auto task = session()->downloadTaskWithRequest(request);
   if (!task) return;  // the session was invalidated: the download has ended
@@ -246,25 +258,51 @@ void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask*
   // listed ended without a body.
   auto index = takeTaskRange(task->taskIdentifier());
   if (!index) return;
-  std::string reason = error ? error->text() : "the transfer ended without a body";
-  rangeFailed(*index, reason);
+  qd::ByteRange range;
+  {
+    Hold hold(_lock);
+    range = ledger_.range(*index);
+  }
+  act(*index, qd::judgeTransportError(error, "the range " + range.header()));
+}
+
+void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judgement) {
+  switch (judgement.verdict) {
+    case qd::Verdict::Accept:
+      return;
+    case qd::Verdict::Retry:
+    case qd::Verdict::WholeFile:
+      return rangeFailed(index, judgement.reason, judgement.pause);
+    case qd::Verdict::Halt: {
+      Ref<NSURL> url;
+      {
+        Hold hold(_lock);
+        url = url_;
+      }
+      return fail(qd::downloadError(judgement.code, judgement.reason + " (" + url->textWithoutQuery() + ")"));
+    }
+  }
 }
 
 void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location) {
   qd::ByteRange range;
-  long long total;
+  qd::FileIdentity probe;
   {
     Hold hold(_lock);
     if (ledger_.written(index)) return;  // a duplicate of a range already written
     range = ledger_.range(index);
-    total = _totalFileLength;
+    probe = identity_;
   }
   auto http = kindCast<NSHTTPURLResponse>(task->response());
-  qd::PieceReply reply;
+  qd::RangeReply reply;
   reply.status = http ? http->statusCode() : 0;
   if (auto named = http ? http->valueForHTTPHeaderField(ns("Content-Range")) : nullptr) reply.contentRange = named->str();
+  if (auto after = http ? http->valueForHTTPHeaderField(ns("Retry-After")) : nullptr) reply.retryAfter = after->str();
+  reply.version = qd::identityOf(http.get());
   reply.bodyBytes = fileSize(location);
-  if (auto wrong = qd::checkPiece(range, total, reply); !wrong.empty()) return rangeFailed(index, wrong);
+  if (auto judgement = qd::judgeRangeReply(range, probe, reply); judgement.verdict != qd::Verdict::Accept) {
+    return act(index, judgement);
+  }
 
   // Read once and written with one positioned copy, outside the lock: no
   // buffer of the piece passes through here.
@@ -289,7 +327,7 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   requestMoreRanges();
 }
 
-void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason) {
+void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason, double serverPause) {
   int failures;
   qd::ByteRange range;
   Ref<NSURL> url;
@@ -301,14 +339,16 @@ void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string
     url = url_;
   }
   int allowed = qd::downloadSettings().retries;
-  if (failures <= allowed) return retryLater(index, failures);
+  if (failures <= allowed) return retryLater(index, failures, serverPause);
   fail(qd::downloadError(qd::kDownloadErrorRangeFailed, "the range " + range.header() + " of " +
                                                             url->textWithoutQuery() + " failed " +
                                                             std::to_string(failures) + " times; last: " + reason));
 }
 
-void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures) {
-  double pause = qd::downloadSettings().firstRetryPause * std::ldexp(1.0, failures - 1);
+void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures, double serverPause) {
+  qd::DownloadSettings settings = qd::downloadSettings();
+  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), serverPause);
+  pause = std::min(pause, settings.longestPause);
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_after_seconds(pause, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, index] {
     self->queue()->addOperationWithFunction([self, index] { self->requestRange(index); });

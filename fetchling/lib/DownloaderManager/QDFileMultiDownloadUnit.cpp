@@ -151,6 +151,7 @@ void QDFileMultiDownloadUnit::probeImpl(NSString* urlString, QDProbeCompletion* 
         long status = http ? http->statusCode() : 0;
         bool success = status >= 200 && status < 300;
         if (success && http->expectedContentLength() >= 0) {
+          self->keepIdentity(qd::identityOf(http));
           return callBlock(done.get(), http->expectedContentLength(), static_cast<NSError*>(nullptr));
         }
         if (success || status == 405 || status == 501) return self->probeWithRangedGet(url, done);
@@ -170,7 +171,7 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
   // A download task: a server that ignores Range sends the whole file, which
   // then goes to a temporary file rather than into memory.
   auto task = NSURLSession::sharedSession()->downloadTaskWithRequest(
-      request, block<void(NSURL*, NSURLResponse*, NSError*)>([url, done](NSURL*, NSURLResponse* response,
+      request, block<void(NSURL*, NSURLResponse*, NSError*)>([self = Ref<QDFileMultiDownloadUnit>(this), url, done](NSURL*, NSURLResponse* response,
                                                                           NSError* error) {
         logHeaders(response);
         std::string address = url->textWithoutQuery();
@@ -183,7 +184,10 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
         long status = http ? http->statusCode() : 0;
         std::string range = http ? textOf(http->valueForHTTPHeaderField(ns("Content-Range"))) : "";
         auto total = qd::contentRangeTotal(range);
-        if (status == 206 && total) return callBlock(done.get(), *total, static_cast<NSError*>(nullptr));
+        if (status == 206 && total) {
+          self->keepIdentity(qd::identityOf(http));
+          return callBlock(done.get(), *total, static_cast<NSError*>(nullptr));
+        }
         callBlock(done.get(), -1LL,
                   qd::downloadError(qd::kDownloadErrorNoLength,
                                     "neither HEAD nor a GET of bytes=0-0 told the length of " + address +
@@ -192,6 +196,11 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
       }));
   keepProbe(task);
   task->resume();
+}
+
+void QDFileMultiDownloadUnit::keepIdentity(const qd::FileIdentity& identity) {
+  std::lock_guard hold(lock_);
+  identity_ = identity;
 }
 
 void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
@@ -205,6 +214,7 @@ void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
     probeTask_ = nullptr;
     center_ = make<QDFileMultiDownloadCenter>();
     center_->setDelegate(this);
+    center_->setFileIdentity(identity_);
     center = center_;
     path = _outputPath;
   }

@@ -75,6 +75,7 @@ class QDFileMultiDownloadUnit : public NSObject {
   // Moves to an end state; false when the unit had ended already.
   bool end(State state);
   void keepProbe(Ref<NSURLSessionTask> task);
+  void keepIdentity(const qd::FileIdentity& identity);
 
   Ref<NSObject> _url;
   Ref<NSString> _outputPath;
@@ -84,4 +85,5 @@ class QDFileMultiDownloadUnit : public NSObject {
   State state_ = State::Created;
   Ref<QDFileMultiDownloadCenter> center_;
   Ref<NSURLSessionTask> probeTask_;
+  qd::FileIdentity identity_;  // what the probe's reply said of the file
 };
