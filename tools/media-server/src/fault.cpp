@@ -167,6 +167,7 @@ FaultParse parse_fault_query(std::string_view query) {
   }
   if (fault.status < 100 || fault.status > 599) return {std::nullopt, "status code out of range"};
   if (auto to = params.get("to")) fault.location = *to;
+  if (auto after = params.get("retry-after")) fault.retry_after = *after;
   if (fault.kind == FaultKind::Redirect && fault.location.empty()) return {std::nullopt, "redirect needs to="};
   if (auto only = params.get("only")) {
     if (*only == "GET") {

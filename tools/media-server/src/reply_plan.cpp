@@ -115,6 +115,7 @@ ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::option
   switch (fault.kind) {
     case FaultKind::ServerError:
       plan = text_reply(fault.status, head, "fault: status " + std::to_string(fault.status) + "\n");
+      if (!fault.retry_after.empty()) plan.headers.emplace_back("Retry-After", fault.retry_after);
       break;
     case FaultKind::Redirect:
       plan = empty_reply(302, {{"Location", fault.location}});

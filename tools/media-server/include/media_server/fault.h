@@ -62,6 +62,8 @@ struct Fault {
   // file (200), as it should.
   Validators validators = Validators::Both;
   bool honour_if_range = true;
+  // ServerError: a Retry-After header with this value; none when empty.
+  std::string retry_after;
 };
 
 // Shorthands for the common cases.
@@ -84,7 +86,8 @@ struct FaultParse {
 };
 
 // Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, only,
-// validators=none|last-modified, if-range=ignore) from a query string without the leading '?'.
+// validators=none|last-modified, if-range=ignore,
+// retry-after) from a query string without the leading '?'.
 FaultParse parse_fault_query(std::string_view query);
 
 }  // namespace media_server
