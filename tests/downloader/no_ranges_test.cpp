@@ -1,6 +1,8 @@
-// Servers without ranges: the file comes whole with one request, exact, with
-// at most about one file's worth of bytes sent beyond it.
+// Servers without ranges: the file comes whole with one request, exact, and
+// no request is made again.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "downloader_fixture.h"
 
@@ -13,6 +15,7 @@ using media_server::FaultKind;
 struct NoRangeCase {
   const char* name;
   Fault fault;
+  std::size_t mostGets;  // the probe's, the ranges asked before a whole reply showed, the whole request
 };
 
 void PrintTo(const NoRangeCase& c, std::ostream* os) { *os << c.name; }
@@ -21,6 +24,13 @@ Fault headWithoutLengthAndNoRanges() {
   // A HEAD without length, then a 200 to the ranged GET of the probe too.
   Fault f = media_server::fault_of(FaultKind::IgnoreRange);
   f.scope = media_server::FaultScope::Any;
+  f.head_length = -1;
+  return f;
+}
+
+Fault acceptRangesNone() {
+  Fault f = media_server::fault_of(FaultKind::NoRanges);
+  f.scope = media_server::FaultScope::Any;  // the HEAD says so too
   return f;
 }
 
@@ -42,22 +52,23 @@ TEST_P(NoRangeTest, GetsTheExactFileWithOneWholeRequest) {
   EXPECT_EQ(progress.back().progress, 1.0);
   for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].progress, progress[i - 1].progress);
 
-  std::int64_t sent = 0;
-  std::size_t whole = 0;
+  // Nothing is asked again: the whole reply that came goes on as the one
+  // request, and the ranges asked with it stop.
+  std::size_t gets = 0;
+  std::set<std::string> ranges;
   for (const auto& r : server_->requests()) {
-    sent += r.body_bytes;
-    if (r.method == "GET" && r.status == 200) ++whole;
+    if (r.method != "GET") continue;
+    ++gets;
+    EXPECT_TRUE(ranges.insert(r.range).second) << "asked again: " << r.range;
   }
-  EXPECT_GE(whole, 1u);
-  // Each whole reply started but stopped counts at most what was sent of it.
-  EXPECT_LE(sent, 2 * static_cast<std::int64_t>(three_.size())) << whole << " whole replies";
+  EXPECT_LE(gets, GetParam().mostGets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, NoRangeTest,
-    ::testing::Values(NoRangeCase{"IgnoresRange", media_server::fault_of(FaultKind::IgnoreRange)},
-                      NoRangeCase{"AcceptRangesNone", media_server::fault_of(FaultKind::NoRanges)},
-                      NoRangeCase{"NoLengthInTheHead", headWithoutLengthAndNoRanges()}),
+    ::testing::Values(NoRangeCase{"IgnoresRange", media_server::fault_of(FaultKind::IgnoreRange), 3},
+                      NoRangeCase{"AcceptRangesNone", acceptRangesNone(), 1},
+                      NoRangeCase{"NoLengthInTheHead", headWithoutLengthAndNoRanges(), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

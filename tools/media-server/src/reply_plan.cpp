@@ -81,7 +81,9 @@ ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string
   if (fault.kind == FaultKind::ShortBody && count > 0) {
     announced = count - std::max<std::int64_t>(1, fault_bytes(fault, count));
   }
-  if (head && fault.kind == FaultKind::ClaimedLength) {
+  if (head && fault.head_length) {
+    if (*fault.head_length >= 0) plan.headers.emplace_back("Content-Length", std::to_string(*fault.head_length));
+  } else if (head && fault.kind == FaultKind::ClaimedLength) {
     plan.headers.emplace_back("Content-Length", std::to_string(claimed));
   } else if (!(head && fault.kind == FaultKind::HeadNoContentLength)) {
     plan.headers.emplace_back("Content-Length", std::to_string(announced));

@@ -64,6 +64,9 @@ struct Fault {
   bool honour_if_range = true;
   // ServerError: a Retry-After header with this value; none when empty.
   std::string retry_after;
+  // A HEAD that meets the fault (scope Any or Head) states this Content-Length
+  // whatever the file's; -1 leaves the field out. Absent: the true length.
+  std::optional<std::int64_t> head_length;
 };
 
 // Shorthands for the common cases.
@@ -87,7 +90,7 @@ struct FaultParse {
 
 // Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, only,
 // validators=none|last-modified, if-range=ignore,
-// retry-after) from a query string without the leading '?'.
+// retry-after, head-length=none|N) from a query string without the leading '?'.
 FaultParse parse_fault_query(std::string_view query);
 
 }  // namespace media_server
