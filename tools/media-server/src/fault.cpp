@@ -116,7 +116,7 @@ std::string_view to_string(FaultKind kind) {
 }
 
 bool fault_applies(const Fault& fault, std::string_view method) {
-  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range;
+  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length.has_value();
   switch (fault.scope) {
     case FaultScope::Any: return true;
     case FaultScope::Get: return method == "GET";
@@ -142,7 +142,12 @@ FaultParse parse_fault_query(std::string_view query) {
     }
   }
   if (auto v = params.get("if-range")) fault.honour_if_range = *v != "ignore";
-  bool flags_only = !kind_name && (fault.validators != Validators::Both || !fault.honour_if_range);
+  if (auto length = params.get("head-length")) {
+    auto value = parse_count(*length);
+    if (*length != "none" && !value) return {std::nullopt, "head-length= takes none or a number"};
+    fault.head_length = value ? *value : -1;
+  }
+  bool flags_only = !kind_name && (fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length);
   if (!kind_name && !flags_only) return {};
   for (const auto& [name, kind] : kNames) {
     if (kind_name && name == *kind_name) fault.kind = kind;
@@ -168,11 +173,6 @@ FaultParse parse_fault_query(std::string_view query) {
   if (fault.status < 100 || fault.status > 599) return {std::nullopt, "status code out of range"};
   if (auto to = params.get("to")) fault.location = *to;
   if (auto after = params.get("retry-after")) fault.retry_after = *after;
-  if (auto length = params.get("head-length")) {
-    auto value = parse_count(*length);
-    if (*length != "none" && !value) return {std::nullopt, "head-length= takes none or a number"};
-    fault.head_length = value ? *value : -1;
-  }
   if (fault.kind == FaultKind::Redirect && fault.location.empty()) return {std::nullopt, "redirect needs to="};
   if (auto only = params.get("only")) {
     if (*only == "GET") {
