@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DownloaderManager/DownloadErrors.h"
+#include "DownloaderManager/DownloadSettings.h"
 #include "downloader_fixture.h"
 
 namespace downloader_test {
@@ -95,6 +96,42 @@ INSTANTIATE_TEST_SUITE_P(
                   qd::kDownloadErrorProbeFailed, 1, false},
         ProbeCase{"UnavailableForEveryRequest", "/three.bin", media_server::server_error(503, -1),
                   qd::kDownloadErrorProbeFailed, 5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace downloader_test
+
+namespace downloader_test {
+namespace {
+
+struct MessageCase {
+  const char* name;
+  media_server::FaultKind kind;
+  const char* text;  // what the failure says happened
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyMessageTest : public DownloaderTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(ReplyMessageTest, TheFailureNamesWhatTheServerDid) {
+  auto settings = qd::downloadSettings();
+  settings.retries = 1;
+  qd::setDownloadSettings(settings);
+  server_->set_fault("/small.bin", media_server::fault_of(GetParam().kind));
+  start(url("/small.bin"), documentsDevicePath("message.mp4"));
+  ASSERT_TRUE(runUntilEnded());
+  auto failed = client_->reportsOf("failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].errorText.find(GetParam().text), std::string::npos) << failed[0].errorText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyMessageTest,
+    ::testing::Values(MessageCase{"AHeaderLineOfTenMegabytes", media_server::FaultKind::LongHeaderLine,
+                                  "the server sent a header line longer than"},
+                      MessageCase{"AStatusLineThatIsNotHttp", media_server::FaultKind::GarbageStatusLine,
+                                  "the server's reply is not HTTP"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -36,6 +36,7 @@ void FileProbe::start(NSURL* url, Answer answer) {
   auto settings = qd::downloadSettings();
   auto config = NSURLSessionConfiguration::defaultSessionConfiguration();
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
+  config->setLowSpeedLimit(settings.lowSpeedLimit, settings.lowSpeedTime);
   {
     std::lock_guard hold(lock_);
     url_ = url;

@@ -10,7 +10,7 @@ namespace media_server {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 20> kNames{{
     {"ignore-range", FaultKind::IgnoreRange},
     {"shift-range", FaultKind::ShiftedContentRange},
     {"no-content-range", FaultKind::MissingContentRange},
@@ -26,12 +26,18 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kNames{{
     {"no-ranges", FaultKind::NoRanges},
     {"head-status", FaultKind::HeadStatus},
     {"replace-after-head", FaultKind::ReplaceAfterHead},
+    {"endless", FaultKind::EndlessBody},
+    {"trickle", FaultKind::Trickle},
+    {"interims", FaultKind::Interims},
+    {"long-header", FaultKind::LongHeaderLine},
+    {"garbage-status", FaultKind::GarbageStatusLine},
 }};
 
 bool is_body_fault(FaultKind kind) {
   switch (kind) {
     case FaultKind::IgnoreRange:
     case FaultKind::NoRanges:
+    case FaultKind::EndlessBody:
     case FaultKind::ShiftedContentRange:
     case FaultKind::MissingContentRange:
     case FaultKind::ShortBody:
@@ -104,6 +110,18 @@ Fault replace_after_head(std::string replacement) {
   Fault f = fault_of(FaultKind::ReplaceAfterHead);
   f.location = std::move(replacement);
   f.times = 1;
+  return f;
+}
+
+Fault trickle_every(std::chrono::milliseconds interval) {
+  Fault f = fault_of(FaultKind::Trickle);
+  f.duration = interval;
+  return f;
+}
+
+Fault interims_every(std::chrono::milliseconds interval) {
+  Fault f = fault_of(FaultKind::Interims);
+  f.duration = interval;
   return f;
 }
 

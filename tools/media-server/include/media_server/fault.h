@@ -35,6 +35,11 @@ enum class FaultKind {
   NoRanges,             // "Accept-Ranges: none" and 200 with the whole file whatever Range asked for
   HeadStatus,           // HEAD answered with `status` (403, say), GET served normally
   ReplaceAfterHead,     // after a HEAD, the file `location` (a name in the folder) replaces the path's file
+  EndlessBody,          // 206 with the right Content-Range, no Content-Length, and a body without end
+  Trickle,              // the body one byte every `duration` (a HEAD's head, for HEAD)
+  Interims,             // an interim "103 Early Hints" every `duration`, and never the reply
+  LongHeaderLine,       // a header line of `bytes` (default 10 MiB) in the reply
+  GarbageStatusLine,    // a reply whose first line is not HTTP's
 };
 
 enum class Validators { Both, LastModifiedOnly, None };
@@ -78,6 +83,8 @@ Fault redirect_to(std::string location);
 Fault delay_by(std::chrono::milliseconds duration);
 Fault claimed_length(std::int64_t bytes);
 Fault head_status(int status);
+Fault trickle_every(std::chrono::milliseconds interval);
+Fault interims_every(std::chrono::milliseconds interval);
 Fault replace_after_head(std::string replacement);
 
 std::string_view to_string(FaultKind kind);
