@@ -481,7 +481,10 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
 void QDFileMultiDownloadCenter::cancelImpl() {
   {
     Hold hold(_lock);
-    if (phase_ == Phase::Ended) return;
+    if (phase_ == Phase::Ended) {
+      if (finish_ != Finish::Posted) return;
+      finish_ = Finish::Withdrawn;
+    }
     phase_ = Phase::Ended;
   }
   closeUp(false);
@@ -518,13 +521,30 @@ void QDFileMultiDownloadCenter::postProgress(double progress) {
 void QDFileMultiDownloadCenter::postFinish() {
   auto d = delegate();
   if (!answers(d, selProgress()) || !answers(d, selFinished())) return;
+  {
+    Hold hold(_lock);
+    finish_ = Finish::Posted;
+  }
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_async(dispatch_get_main_queue(), [self] {
     auto d = self->delegate();
     if (!d) return;
+    // The progress report may make the client cancel: the finish is asked for again after it.
+    {
+      Hold hold(self->_lock);
+      if (self->finish_ != Finish::Posted) return;
+    }
     if (answers(d, selProgress())) msg<void>(d, selProgress(), 1.0);
+    if (!self->claimFinish()) return;
     if (answers(d, selFinished())) msg<void>(d, selFinished(), self->filePath().get());
   });
+}
+
+bool QDFileMultiDownloadCenter::claimFinish() {
+  Hold hold(_lock);
+  if (finish_ != Finish::Posted) return false;
+  finish_ = Finish::Delivered;
+  return true;
 }
 
 void QDFileMultiDownloadCenter::postFailure(Ref<NSError> error) {

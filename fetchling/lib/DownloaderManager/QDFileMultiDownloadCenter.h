@@ -35,7 +35,10 @@
 //   multiDownloadDidFailWithError:(NSError*)  once, instead of the finish
 // After a finish, a failure or cancel no report follows, the file handle is
 // closed and the session invalidated; after a failure or cancel the partial
-// file is gone. A length of 0 gives an empty file and finishes at once.
+// file is gone. A length of 0 gives an empty file and finishes at once. A
+// cancel that comes after the finish was posted but before it ran withdraws
+// it: the finish is not delivered and the file goes, so a cancelled download
+// never leaves a finished file that nobody heard of.
 //
 // Threads: multiDownloadWithFileLength:url:filePath: may be called on any
 // thread; the planning, the range requests and the piece arrivals run on
@@ -135,6 +138,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   void closeUp(bool keepFile);
   void postProgress(double progress);
   void postFinish();
+  // Whether the posted finish may still be delivered; marks it delivered.
+  bool claimFinish();
   void postFailure(Ref<NSError> error);
 
   Weak<NSObject> _delegate;
@@ -159,5 +164,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
   int wholeFailures_ = 0;
   double postedProgress_ = 0;    // the highest progress posted: reports never go back
+  enum class Finish { None, Posted, Delivered, Withdrawn };
+  Finish finish_ = Finish::None;
   std::mutex sessionOnce_;
 };
