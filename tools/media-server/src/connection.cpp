@@ -130,6 +130,7 @@ class ConnectionServer {
   }
 
   bool send_reply(const HttpRequest& req, const std::string& path, const ReplyPlan& plan, int file) {
+    if (plan.held && !ctx_.gate.pass(ctx_.stop)) return false;
     if (plan.delay.count() > 0 && ctx_.stop.wait_for(plan.delay)) return false;
     bool keep_alive = req.keep_alive() && !plan.close;
     std::size_t record = ctx_.stats.record(make_record(req, path, plan.status));

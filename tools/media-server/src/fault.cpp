@@ -10,7 +10,7 @@ namespace media_server {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 20> kNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 21> kNames{{
     {"ignore-range", FaultKind::IgnoreRange},
     {"shift-range", FaultKind::ShiftedContentRange},
     {"no-content-range", FaultKind::MissingContentRange},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 20> kNames{{
     {"interims", FaultKind::Interims},
     {"long-header", FaultKind::LongHeaderLine},
     {"garbage-status", FaultKind::GarbageStatusLine},
+    {"held", FaultKind::Held},
 }};
 
 bool is_body_fault(FaultKind kind) {
@@ -134,7 +135,8 @@ std::string_view to_string(FaultKind kind) {
 }
 
 bool fault_applies(const Fault& fault, std::string_view method) {
-  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length.has_value();
+  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length.has_value() ||
+                                               !fault.extra_headers.empty();
   switch (fault.scope) {
     case FaultScope::Any: return true;
     case FaultScope::Get: return method == "GET";

@@ -141,6 +141,7 @@ ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::option
         plan = file_reply(head, file, range, fault, if_range);
       }
   }
+  for (const auto& field : fault.extra_headers) plan.headers.push_back(field);
   switch (fault.kind) {
     case FaultKind::Delay:
       plan.delay = fault.duration;
@@ -159,6 +160,9 @@ ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::option
     case FaultKind::GarbageStatusLine:
       plan.status_line = "SPEAKS NO HTTP";
       plan.close = true;
+      break;
+    case FaultKind::Held:
+      plan.held = true;
       break;
     default:
       break;

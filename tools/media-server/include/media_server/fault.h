@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace media_server {
 
@@ -40,6 +42,7 @@ enum class FaultKind {
   Interims,             // an interim "103 Early Hints" every `duration`, and never the reply
   LongHeaderLine,       // a header line of `bytes` (default 10 MiB) in the reply
   GarbageStatusLine,    // a reply whose first line is not HTTP's
+  Held,                 // the reply waits until MediaServer::release_held() (or the server stops)
 };
 
 enum class Validators { Both, LastModifiedOnly, None };
@@ -72,6 +75,8 @@ struct Fault {
   // A HEAD that meets the fault (scope Any or Head) states this Content-Length
   // whatever the file's; -1 leaves the field out. Absent: the true length.
   std::optional<std::int64_t> head_length;
+  // Whatever the kind: fields added to the replies the fault touches.
+  std::vector<std::pair<std::string, std::string>> extra_headers;
 };
 
 // Shorthands for the common cases.
