@@ -33,6 +33,8 @@ bool progressOverlayVisible() {
   return false;
 }
 
+bool appIsIdle() { return UIApplication::sharedApplication()->backgroundTaskNames().empty(); }
+
 bool conditionHolds(WaitCondition condition, size_t albumAtStart) {
   switch (condition) {
     case WaitCondition::HudHidden:
@@ -48,6 +50,8 @@ bool conditionHolds(WaitCondition condition, size_t albumAtStart) {
     }
     case WaitCondition::Album:
       return albumItems().size() > albumAtStart;
+    case WaitCondition::Idle:
+      return appIsIdle();
   }
   return false;
 }

@@ -1,13 +1,15 @@
 // host-sim's command line:
 //
 //   host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]
-//            [--photos granted|limited|denied|restricted]
+//            [--photos granted|limited|denied|restricted] [--quit-wait SECONDS]
 //   host-sim --catalog FILE --list-videos
 //
 // --script - reads the whole script from stdin; without --script the steps are
 // read from stdin a line at a time, as a person types them. --photos says what
 // the user answers when the app asks for the photo library (the device forgets
 // any earlier answer for the session); "restricted" means nobody may grant it.
+// --quit-wait bounds how long the end of the session waits for what the app
+// still has under way (default 120 s; 0 cuts it at once).
 // --list-videos prints the catalog's video ids, one a line, and ends.
 #pragma once
 
@@ -19,19 +21,22 @@
 
 namespace host::sim {
 
+inline constexpr double kDefaultQuitWaitSeconds = 120;
+
 struct Options {
   std::optional<std::string> deviceRoot;
   std::optional<std::string> catalog;
   std::optional<std::string> script;  // "-" for stdin
   std::optional<std::string> tweaks;
   std::optional<long> photos;  // a photo-library authorisation status, 1 to 4
+  double quitWait = kDefaultQuitWaitSeconds;
   bool listVideos = false;
   bool help = false;
 };
 
 inline constexpr const char* kUsage =
     "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR] "
-    "[--photos granted|limited|denied|restricted] [--list-videos]";
+    "[--photos granted|limited|denied|restricted] [--quit-wait SECONDS] [--list-videos]";
 
 fdn::Result<Options> parseOptions(const std::vector<std::string>& args);
 

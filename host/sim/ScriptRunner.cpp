@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/LogRedaction.h"
 #include "foundation/RunLoop.h"
 
 namespace host::sim {
@@ -109,7 +110,7 @@ fdn::Status runLines(std::istream& in, StepRunner& steps, bool interactive, std:
     if (!result) {
       fdn::Error e = atLine(number, result.error());
       if (!interactive) return e;
-      out << "error: " << e.message << "\n";
+      out << "error: " << fdn::withoutSecrets(e.message) << "\n";
       if (!firstFailure) firstFailure = e;
     }
     if (steps.quitRequested()) break;

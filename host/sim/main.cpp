@@ -5,7 +5,9 @@
 //   host-sim --catalog videos.plist --script session.txt
 //   host-sim --device-root /tmp/dev            (steps typed at the prompt)
 //
-// Exit status 0 when every step succeeded, else 1 with a one-line reason.
+// When the steps end (quit, or their end), what the app still has under way is
+// let finish, bounded by --quit-wait. Exit status 0 when every step succeeded
+// and nothing had to be cut, else 1 with a one-line reason.
 #include <unistd.h>
 
 #include <iostream>
@@ -16,12 +18,14 @@
 
 #include "catalog/Catalog.h"
 #include "foundation/DeviceSettings.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/core/Files.h"
 #include "photos/PHPhotoLibrary.h"
 #include "runtime/Autorelease.h"
 #include "screens/HostScreens.h"
 #include "sim/DeviceSetup.h"
 #include "sim/Options.h"
+#include "sim/RunsUnderWay.h"
 #include "sim/ScriptRunner.h"
 #include "sim/TweakInstall.h"
 
@@ -29,7 +33,7 @@ namespace {
 
 int failWith(const std::string& reason) {
   std::cout << std::flush;
-  std::cerr << "host-sim: " << reason << "\n";
+  std::cerr << "host-sim: " << fdn::withoutSecrets(reason) << "\n";
   return 1;
 }
 
@@ -98,7 +102,11 @@ int runSession(const host::sim::Options& options) {
   StepRunner steps(screens, std::cout);
   fdn::Status result = script ? runScript(*script, steps)
                               : runLines(std::cin, steps, isatty(STDIN_FILENO), std::cout);
-  if (!result) return failWith(result.error().message);
+  if (!result) {
+    cutRunsUnderWay(std::cout);
+    return failWith(result.error().message);
+  }
+  if (auto ended = letRunsUnderWayEnd(std::cout, options.quitWait); !ended) return failWith(ended.error().message);
   std::cout << std::flush;
   return 0;
 }
