@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FetchlingHost.h"
+#include "av/CoreMedia.h"
 #include "av/engine/MediaProbe.h"
 #include "foundation/NSLog.h"
 #include "substrate/Substrate.h"
@@ -24,12 +25,22 @@ void record_setText(id self, SEL cmd, id text) {
   orig_setText(self, cmd, text);
 }
 
+std::vector<std::string> tasksUnderWay() { return UIApplication::sharedApplication()->backgroundTaskNames(); }
+
 // The merge's progress reports: the last block a merger was given.
 Ref<Block<void(float)>> gLastProgressBlock;
 void (*orig_setProgressBlock)(id, SEL, id);
 void record_setProgressBlock(id self, SEL cmd, id progressBlock) {
   gLastProgressBlock = kindCast<Block<void(float)>>(progressBlock);
   orig_setProgressBlock(self, cmd, progressBlock);
+}
+
+// What the app had under way when the last merge started.
+std::vector<std::string> gTasksAtMergeStart;
+void (*orig_compose)(id, SEL, id, CMTimeRange, id, CMTimeRange, id);
+void record_compose(id self, SEL cmd, id video, CMTimeRange vr, id audio, CMTimeRange ar, id success) {
+  gTasksAtMergeStart = tasksUnderWay();
+  orig_compose(self, cmd, video, vr, audio, ar, success);
 }
 
 // The album's report of a save, held back while gHoldSaveReport is set: to the
@@ -85,6 +96,9 @@ class Road : public ::testing::Test {
     MSHookMessageEx(objc_getClass("UILabel"), sel("setText:"), &record_setText, &orig_setText);
     MSHookMessageEx(objc_getClass("VideoAudioComposition"), sel("setProgressBlock:"), &record_setProgressBlock,
                     &orig_setProgressBlock);
+    MSHookMessageEx(objc_getClass("VideoAudioComposition"),
+                    sel("compositionVideoUrl:videoTimeRange:audioUrl:audioTimeRange:success:"), &record_compose,
+                    &orig_compose);
     MSHookMessageEx(objc_getClass("YTMainAppVideoPlayerOverlayViewController"),
                     sel("video:didFinishSavingWithError:contextInfo:"), &hold_didFinishSaving, &orig_didFinishSaving);
   }
@@ -153,6 +167,39 @@ TEST_F(Road, ASecondQualityCancelsTheRunUnderWay) {
   auto info = av::MediaProbe::open(album[0]);
   ASSERT_TRUE(info.ok());
   EXPECT_EQ(info->tracks.size(), 2u);
+}
+
+TEST_F(Road, ARunIsABackgroundTaskNamedForWhatItDoesAndStopsCleanlyWhenCut) {
+  using Names = std::vector<std::string>;
+  gTasksAtMergeStart.clear();
+  gHoldSaveReport = true;
+  openVideo("clip");
+  ASSERT_TRUE(startRun());
+  EXPECT_EQ(tasksUnderWay(), Names{"download"});
+  ASSERT_TRUE(runUntil([] { return gHeldSaveReport.has_value(); }, 60));
+  gHoldSaveReport = false;
+  EXPECT_EQ(gTasksAtMergeStart, Names{"merge"});
+  EXPECT_EQ(tasksUnderWay(), Names{"album save"});
+  deliverHeldSaveReport();
+  EXPECT_EQ(tasksUnderWay(), Names{}) << "the run has ended";
+  EXPECT_EQ(albumFiles().size(), 1u);
+  ASSERT_TRUE(runUntil([] { return !screenShows("Saved to Photos"); }, 3));
+  clearAlbum();
+
+  // The app stops mid-download: the run is cut without a word, and leaves nothing.
+  world().server->set_fault(kVideo, media_server::delay_by(std::chrono::milliseconds(600)));
+  ASSERT_TRUE(startRun());
+  ASSERT_TRUE(runUntil([] { return documentsHold("Ostrelle.mp4"); }, 20));
+  UIApplication::sharedApplication()->expireBackgroundTasks();
+  EXPECT_EQ(tasksUnderWay(), Names{});
+  EXPECT_EQ(overlayDetails(), "") << "the overlay is down";
+  EXPECT_EQ(takeAlert(), "");
+  EXPECT_TRUE(noRunFileLeft());
+  world().server->clear_faults();
+  ASSERT_TRUE(startRun());
+  ASSERT_TRUE(runUntil(runEnded, 60));
+  EXPECT_EQ(takeAlert(), "") << "the next run starts clean";
+  EXPECT_EQ(albumFiles().size(), 1u);
 }
 
 TEST_F(Road, ARunOutlivesItsScreenAndTheNextRunShowsItsOwnOverlay) {
