@@ -290,15 +290,15 @@ void startDownload(id controller, id url, NSString* outputPath) {
 void chooseQuality(id controller, id stream) {
   auto address = msg<NSString*>(stream, "URL");
   if (!address) return;
-  msg<void>(controller, "setVideoURL:", NSURL::URLWithString(address));
-  NSLog("qd | 视频URL : %@", loggable(msg<id>(controller, "videoURL")).get());
-
   // The album's copy of the run before cannot be stopped: it is let finish (its
   // confirmation or alert shows), and this choice starts right after.
   if (theRun.phase() == Phase::Saving) {
     theRun.afterEnd([c = Ref<NSObject>(controller), s = Ref<NSObject>(stream)] { chooseQuality(c, s); });
     return;
   }
+  msg<void>(controller, "setVideoURL:", NSURL::URLWithString(address));
+  NSLog("qd | 视频URL : %@", loggable(msg<id>(controller, "videoURL")).get());
+
   // One run at a time: an earlier one is cancelled and its files go first.
   if (theRun.underWay()) {
     stopRunWork();

@@ -42,11 +42,15 @@ void TweakRun::end() {
 
 void TweakRun::beginTask(const char* name) {
   uint64_t run = number_.load();
-  task_ = UIApplication::sharedApplication()->beginBackgroundTask(ns(name), block([this, run] {
-                                                                    if (!isCurrent(run) || !onExpiry_) return;
-                                                                    auto stop = onExpiry_;
-                                                                    stop();
-                                                                  }).get());
+  auto expire = block([this, run] { expired(run); });
+  task_ = UIApplication::sharedApplication()->beginBackgroundTask(ns(name), expire.get());
+}
+
+void TweakRun::expired(uint64_t run) {
+  if (!isCurrent(run) || !onExpiry_) return;
+  afterEnd_ = nullptr;  // the app is stopping: nothing new starts
+  auto stop = onExpiry_;  // a copy: stopping ends the run, which lets go of onExpiry_
+  stop();
 }
 
 void TweakRun::endTask() {

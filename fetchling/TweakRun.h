@@ -50,6 +50,7 @@ class TweakRun {
 
  private:
   void beginTask(const char* name);
+  void expired(uint64_t run);
   void endTask();
 
   Phase phase_ = Phase::Idle;

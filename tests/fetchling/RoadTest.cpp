@@ -196,6 +196,23 @@ TEST_F(Road, ARunIsABackgroundTaskNamedForWhatItDoesAndStopsCleanlyWhenCut) {
   EXPECT_EQ(takeAlert(), "");
   EXPECT_TRUE(noRunFileLeft());
   world().server->clear_faults();
+
+  // Cut during the album's copy, with a choice waiting for that copy: nothing new starts.
+  gHoldSaveReport = true;
+  ASSERT_TRUE(startRun());
+  ASSERT_TRUE(runUntil([] { return gHeldSaveReport.has_value(); }, 60));
+  gHoldSaveReport = false;
+  ASSERT_TRUE(startRun());
+  UIApplication::sharedApplication()->expireBackgroundTasks();
+  runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(tasksUnderWay(), Names{});
+  EXPECT_FALSE(screenShows("Downloading")) << "the waiting choice started a run while the app stops";
+  EXPECT_TRUE(noRunFileLeft());
+  deliverHeldSaveReport();  // too late: that run was cut
+  EXPECT_EQ(tasksUnderWay(), Names{});
+  EXPECT_EQ(takeAlert(), "");
+  clearAlbum();
+
   ASSERT_TRUE(startRun());
   ASSERT_TRUE(runUntil(runEnded, 60));
   EXPECT_EQ(takeAlert(), "") << "the next run starts clean";
