@@ -4,31 +4,35 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "foundation/core/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace substrate {
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 LoadReport loadOne(const fs::path& filterPath, const ProcessIdentity& process) {
   fs::path library = filterPath;
   library.replace_extension(".so");
   LoadReport report{library.filename().string(), false, {}};
-  if (!fs::exists(library)) {
+  std::error_code ec;
+  if (!fs::exists(library, ec)) {
     report.reason = "no library beside its filter";
     return report;
   }
-  FilterResult filter = evaluateFilter(readFile(filterPath), process);
+  // Opening anything else could wait for ever (a FIFO waits for a writer).
+  if (!fs::is_regular_file(library, ec)) {
+    report.reason = "the library is not a regular file";
+    return report;
+  }
+  fdn::Result<std::string> bytes = fdn::readWholeFile(filterPath.string());
+  if (!bytes) {
+    report.reason = "unreadable filter " + filterPath.filename().string() + ": " + bytes.error().message;
+    return report;
+  }
+  FilterResult filter = evaluateFilter(*bytes, process);
   if (filter.verdict == Verdict::Invalid) {
     report.reason = "invalid filter " + filterPath.filename().string() + ": " + filter.reason;
     return report;
