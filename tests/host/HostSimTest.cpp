@@ -13,6 +13,7 @@
 
 #include "HostIdentity.h"
 #include "ScratchHost.h"
+#include "SimRun.h"
 #include "foundation/core/Plist.h"
 
 namespace host {
@@ -20,27 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::Outcome;
+using testing::slurp;
+using testing::spit;
 
 std::string filter(const std::string& bundleId) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -75,18 +58,7 @@ class HostSim : public ::testing::Test {
   }
 
   Outcome run(const std::vector<std::string>& args, const std::string& input) {
-    const fs::path dir = temp_.path();
-    spit(dir / "stdin", input);
-    std::string command = quoted(HOST_SIM);
-    for (const auto& a : args) command += " " + quoted(a);
-    command += " < " + quoted((dir / "stdin").string()) + " > " + quoted((dir / "stdout").string()) +
-               " 2> " + quoted((dir / "stderr").string());
-    Outcome r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir / "stdout");
-    r.err = slurp(dir / "stderr");
-    return r;
+    return testing::runHostSim(args, input, temp_.path());
   }
 
   testing::TempFolder temp_;
