@@ -1,12 +1,15 @@
 // The defaults tool end to end: the built program run on a temporary device root.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "PlistShapes.h"
 #include "TempDir.h"
 #include "foundation/core/DevicePath.h"
 #include "foundation/core/Plist.h"
@@ -192,6 +195,43 @@ TEST_F(DefaultsTool, DamagedPreferencesAreReportedAndKept) {
       EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
       EXPECT_EQ(readBytes(path), c.bytes) << args[0];
+    }
+  }
+}
+
+// Files from outside that used to crash the tool or keep it waiting.
+TEST_F(DefaultsTool, DeepOrUnreadablePreferencesAreRefusedAndKept) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: a FIFO
+    const char* message;
+  } cases[] = {
+      {"binary, 100000 deep", test_plists::deepBinaryArray(100000), "nesting deeper than 512 levels"},
+      {"XML, 1000000 deep", test_plists::deepXmlArray(1000000), "nesting deeper than 512 levels"},
+      {"a FIFO", "", "not a regular file"},
+  };
+  std::string path = prefsPath("com.example.app");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path.c_str());
+    if (c.bytes.empty()) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      writeBytes(path, c.bytes);
+    }
+    for (std::vector<std::string> args : {std::vector<std::string>{"read", "com.example.app"},
+                                          {"write", "com.example.app", "k", "-bool", "YES"}}) {
+      ToolRun r = defaults(args);
+      EXPECT_EQ(r.exitCode, 1) << args[0];
+      std::string cause = c.bytes.empty() ? "cannot read '" + path + "': " : path + ": ";
+      EXPECT_EQ(r.err, "defaults: " + cause + c.message + "\n") << args[0];
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    if (c.bytes.empty()) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+      EXPECT_EQ(readBytes(path), c.bytes);
     }
   }
 }
