@@ -25,9 +25,9 @@ constexpr int kMaxDepth = 512;
 // element of its own: a value at kMaxDepth is this many elements deep.
 constexpr std::size_t kMaxXmlElements = kMaxDepth + 2;
 // Without containers shared between references, a binary file makes at most
-// one value per byte (every value but the top one takes a reference). Sharing
-// beyond that is allowed up to this many values, enough for any sane writer.
-constexpr std::uint64_t kMaxSharedValues = std::uint64_t{1} << 20;
+// one value per byte (every value but the top one takes a reference). A small
+// file may share beyond that up to this many values, which read in moments.
+constexpr std::uint64_t kMaxSharedValues = std::uint64_t{1} << 16;
 
 std::string tooDeep() { return "nesting deeper than " + std::to_string(kMaxDepth) + " levels"; }
 
