@@ -22,8 +22,9 @@
 namespace host::sim {
 
 struct InstallReport {
-  std::vector<std::string> files;  // file names copied into DynamicLibraries, sorted
-  bool textBundle = false;         // whether Vantor.bundle was copied
+  std::vector<std::string> files;    // file names copied into DynamicLibraries, sorted
+  std::vector<std::string> skipped;  // ".so" and ".plist" names that are no regular file, sorted
+  bool textBundle = false;           // whether Vantor.bundle was copied
 };
 
 // <folder of the running program>/../tweaks, where the build puts the tweaks.

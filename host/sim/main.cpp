@@ -44,6 +44,8 @@ void printInstall(const host::sim::InstallReport& report, const std::string& fol
   for (const auto& f : report.files) files += (files.empty() ? "" : ", ") + f;
   std::cout << "host-sim: tweaks from " << folder << ": " << (files.empty() ? "none" : files)
             << (report.textBundle ? ", Vantor.bundle" : "") << "\n";
+  for (const auto& name : report.skipped)
+    std::cout << "host-sim: skipped " << name << " from " << folder << ": not a regular file\n";
 }
 
 // The user will answer the photo-library prompt as told: the device forgets any

@@ -97,7 +97,7 @@ class OutsideFiles : public ::testing::Test {
 
   // The tweaks already on the device: PressTweak with the filter under test (or
   // one that matches), PrefsTweak reading the preferences.
-  void setUp(Reader reader, Shape shape) {
+  void setUpDevice() {
     const fs::path tweaks = onDevice(fdn::device::tweaksDir());
     fs::create_directories(tweaks);
     fs::copy_file(PRESS_TWEAK, tweaks / "PressTweak.so");
@@ -110,6 +110,11 @@ class OutsideFiles : public ::testing::Test {
          "<plist><dict><key>videos</key><array><dict><key>id</key><string>clip1</string>"
          "<key>title</key><string>Clip one</string><key>duration</key><real>75</real></dict>"
          "</array></dict></plist>");
+  }
+
+  // The device as above, with the file `reader` reads in the given shape.
+  void setUp(Reader reader, Shape shape) {
+    setUpDevice();
     const fs::path place = placeFor(reader);
     fs::create_directories(place.parent_path());
     fs::remove(place);
@@ -120,10 +125,11 @@ class OutsideFiles : public ::testing::Test {
     }
   }
 
-  Outcome run(const std::string& script) {
-    const fs::path none = fs::path(temp_.path()) / "none";
-    fs::create_directories(none);
-    return testing::runHostSim({"--device-root", root().string(), "--tweaks", none.string(), "--catalog",
+  // Runs a session; `built` is the folder of built tweaks to install (none by default).
+  Outcome run(const std::string& script, fs::path built = {}) {
+    if (built.empty()) built = fs::path(temp_.path()) / "none";
+    fs::create_directories(built);
+    return testing::runHostSim({"--device-root", root().string(), "--tweaks", built.string(), "--catalog",
                                 catalog().string(), "--script", "-"},
                                script, temp_.path());
   }
@@ -184,6 +190,22 @@ TEST_F(OutsideFiles, EachReaderEndsWithAClearMessageOrTheRightValues) {
       EXPECT_EQ(slurp(placeFor(c.reader)), before);
     }
   }
+}
+
+TEST_F(OutsideFiles, AFifoAmongTheBuiltTweaksIsSkippedByName) {
+  setUpDevice();
+  const fs::path built = fs::path(temp_.path()) / "built";
+  fs::create_directories(built);
+  fs::copy_file(PRESS_TWEAK, built / "Other.so");
+  ASSERT_EQ(::mkfifo((built / "Other.plist").c_str(), 0644), 0);
+  Outcome r = run("screen\n", built);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("host-sim: tweaks from " + built.string() + ": Other.so\n"
+                       "host-sim: skipped Other.plist from " + built.string() + ": not a regular file\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("substrate: skipped Other.so: no filter, not loaded\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("+----"), std::string::npos) << r.out;
 }
 
 }  // namespace
