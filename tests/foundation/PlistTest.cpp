@@ -211,6 +211,15 @@ TEST(PlistRead, NestingIsMeasuredBeforeTheParserRecurses) {
       {"binary, 100000 deep", deepBinaryArray(100000), "nesting deeper than 512 levels"},
       {"binary, one past the limit", deepBinaryArray(513), "nesting deeper than 512 levels"},
       {"binary, at the limit", deepBinaryArray(512), nullptr, 512},
+      // The parser takes counts and references wider than 8 bytes by their last 8.
+      {"binary, 100000 deep, counts 16 bytes wide", deepBinaryArray(100000, 4, 16), "nesting deeper than 512 levels"},
+      {"binary, 100000 deep, references 16 bytes wide", deepBinaryArray(100000, 16), "nesting deeper than 512 levels"},
+      {"binary, at the limit, all 16 bytes wide", deepBinaryArray(512, 16, 16), nullptr, 512},
+      {"binary, a reference past the last object", [] {
+         BinaryPlist b;
+         b.array({b.integer(1) + 5});
+         return b.bytes(1);
+       }(), "damaged binary property list"},
       {"XML, 1000000 deep", deepXmlArray(1000000), "nesting deeper than 512 levels"},
       {"XML, one past the limit", deepXmlArray(513), "nesting deeper than 512 levels"},
       {"XML, at the limit", deepXmlArray(512), nullptr, 512},

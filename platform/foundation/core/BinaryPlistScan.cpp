@@ -11,7 +11,13 @@ namespace {
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kTrailer = 32;
 
+// An unsigned number of n bytes, big-endian. Wider than 8 bytes, the parser
+// takes the last 8, and so does this.
 std::uint64_t bigEndian(std::string_view b, std::size_t at, std::size_t n) {
+  if (n > 8) {
+    at += n - 8;
+    n = 8;
+  }
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
   return v;
@@ -26,7 +32,7 @@ std::optional<std::pair<std::uint64_t, std::size_t>> countExtent(std::string_vie
   if (count == 0x0F) {
     if (p >= end || (static_cast<unsigned char>(b[p]) & 0xF0) != 0x10) return std::nullopt;
     std::size_t size = std::size_t{1} << (static_cast<unsigned char>(b[p]) & 0x0F);
-    if (size > 8 || p + 1 + size > end) return std::nullopt;
+    if (size > end - p - 1) return std::nullopt;
     count = bigEndian(b, p + 1, size);
     p += 1 + size;
   }
@@ -66,7 +72,7 @@ std::optional<Trailer> readTrailer(std::string_view b) {
   t.objects = bigEndian(b, at + 8, 8);
   t.top = bigEndian(b, at + 16, 8);
   std::uint64_t table = bigEndian(b, at + 24, 8);
-  if (t.offsetSize < 1 || t.offsetSize > 8 || table < kHeader || table > at) return std::nullopt;
+  if (t.offsetSize == 0 || t.refSize == 0 || table < kHeader || table > at) return std::nullopt;
   t.table = static_cast<std::size_t>(table);
   if (t.objects > (at - t.table) / t.offsetSize) return std::nullopt;
   return t;
@@ -82,20 +88,23 @@ struct Refs {
   std::uint64_t count = 0;
 };
 
-/// The references of the object at offset `at`, or nullopt for an object that
-/// holds none (a scalar, or a container whose references do not fit).
-std::optional<Refs> containerRefs(std::string_view b, const Trailer& t, std::size_t at) {
+enum class ObjectKind { Scalar, Container, Broken };
+
+/// Whether the object at offset `at` holds references, and which. Broken: a
+/// container whose count or references do not fit before the offset table.
+ObjectKind readObject(std::string_view b, const Trailer& t, std::size_t at, Refs* refs) {
   unsigned type = static_cast<unsigned char>(b[at]) >> 4;
-  if (type != 0xA && type != 0xC && type != 0xD) return std::nullopt;
+  if (type != 0xA && type != 0xC && type != 0xD) return ObjectKind::Scalar;
   auto extent = countExtent(b, at, t.table);
-  if (!extent) return std::nullopt;
+  if (!extent) return ObjectKind::Broken;
   auto [count, start] = *extent;
   if (type == 0xD) {  // keys, then values
-    if (count > UINT64_MAX / 2) return std::nullopt;
+    if (count > UINT64_MAX / 2) return ObjectKind::Broken;
     count *= 2;
   }
-  if (t.refSize < 1 || t.refSize > 8 || count > (t.table - start) / t.refSize) return std::nullopt;
-  return Refs{start, count};
+  if (count > (t.table - start) / t.refSize) return ObjectKind::Broken;
+  *refs = Refs{start, count};
+  return ObjectKind::Container;
 }
 
 /// One container on the walk's path from the top object.
@@ -116,7 +125,7 @@ class ShapeWalk {
         values_(static_cast<std::size_t>(t.objects), 1) {}
 
   BinaryPlistShape run() {
-    if (t_.top >= t_.objects) return BinaryPlistShape::Fine;
+    if (t_.top >= t_.objects) return BinaryPlistShape::Damaged;
     if (BinaryPlistShape s = enter(t_.top); s != BinaryPlistShape::Fine) return s;
     while (!path_.empty()) {
       Frame& f = path_.back();
@@ -127,7 +136,7 @@ class ShapeWalk {
       std::uint64_t child = bigEndian(b_, static_cast<std::size_t>(f.refs.start + f.next * t_.refSize),
                                       t_.refSize);
       ++f.next;
-      if (child >= t_.objects) continue;  // the parser refuses it
+      if (child >= t_.objects) return BinaryPlistShape::Damaged;
       // The child sits one level below the frame, which is at path_.size() - 1.
       std::uint64_t depth = path_.size();
       if (state_[child] == kOnPath) return BinaryPlistShape::Loop;
@@ -148,16 +157,18 @@ class ShapeWalk {
 
   BinaryPlistShape enter(std::uint64_t object) {
     std::uint64_t at = objectOffset(b_, t_, object);
-    std::optional<Refs> refs = at < t_.table ? containerRefs(b_, t_, static_cast<std::size_t>(at))
-                                             : std::nullopt;
-    if (!refs) {
+    if (at >= t_.table) return BinaryPlistShape::Damaged;
+    Refs refs;
+    ObjectKind kind = readObject(b_, t_, static_cast<std::size_t>(at), &refs);
+    if (kind == ObjectKind::Broken) return BinaryPlistShape::Damaged;
+    if (kind == ObjectKind::Scalar) {
       state_[object] = kDone;
       if (path_.empty()) return BinaryPlistShape::Fine;
       addChild(path_.back(), object);
       return path_.back().values > maxValues_ ? BinaryPlistShape::TooLarge : BinaryPlistShape::Fine;
     }
     state_[object] = kOnPath;
-    path_.push_back(Frame{object, *refs});
+    path_.push_back(Frame{object, refs});
     return BinaryPlistShape::Fine;
   }
 
@@ -194,7 +205,7 @@ class ShapeWalk {
 
 BinaryPlistShape binaryPlistShape(std::string_view bytes, int maxDepth, std::uint64_t maxValues) {
   std::optional<Trailer> t = readTrailer(bytes);
-  if (!t) return BinaryPlistShape::Fine;
+  if (!t) return BinaryPlistShape::Damaged;
   return ShapeWalk(bytes, *t, maxDepth, maxValues).run();
 }
 

@@ -18,7 +18,8 @@ namespace fdn {
 bool binaryPlistHasNulString(std::string_view bytes);
 
 enum class BinaryPlistShape {
-  Fine,      ///< or unusable in a way the parser rejects itself
+  Fine,
+  Damaged,   ///< a trailer, offset, count or reference that leads nowhere
   TooDeep,   ///< a value lies deeper than the depth allowed (the root is at 0)
   Loop,      ///< a container holds itself, directly or further down
   TooLarge,  ///< reading it whole would make more values than allowed
@@ -26,7 +27,8 @@ enum class BinaryPlistShape {
 
 /// Walks the object graph from the top object without recursion. maxValues
 /// bounds the values the parser would make, counting every reference to a
-/// shared object anew.
+/// shared object anew. What the walk cannot follow is Damaged rather than
+/// left to the parser, so that no container escapes the measure.
 BinaryPlistShape binaryPlistShape(std::string_view bytes, int maxDepth, std::uint64_t maxValues);
 
 }  // namespace fdn

@@ -244,6 +244,7 @@ std::optional<std::string> refusedBeforeParsing(std::string_view bytes) {
   if (binaryPlistHasNulString(bytes)) return "holds a string with a NUL character, which is not supported";
   switch (binaryPlistShape(bytes, kMaxDepth, std::max<std::uint64_t>(bytes.size(), kMaxSharedValues))) {
     case BinaryPlistShape::Fine: return std::nullopt;
+    case BinaryPlistShape::Damaged: return "damaged binary property list (truncated or corrupt)";
     case BinaryPlistShape::TooDeep: return tooDeep();
     case BinaryPlistShape::Loop: return "damaged binary property list (a container holds itself)";
     case BinaryPlistShape::TooLarge:

@@ -3,27 +3,34 @@
 namespace test_plists {
 namespace {
 
-constexpr std::size_t kRefSize = 4;
 constexpr std::size_t kOffsetSize = 8;
 
+// Wider than 8 bytes, the high bytes are zero.
 void appendBigEndian(std::string& out, std::uint64_t v, std::size_t size) {
-  for (std::size_t i = size; i-- > 0;) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (std::size_t i = size; i-- > 0;) out += static_cast<char>(i < 8 ? (v >> (8 * i)) & 0xFF : 0);
 }
 
-// A type marker with its count: in the low nibble, or after it as an integer.
-std::string marker(unsigned type, std::uint64_t count) {
-  std::string out;
-  if (count < 15) {
-    out += static_cast<char>((type << 4) | count);
-  } else {
-    out += static_cast<char>((type << 4) | 0xF);
-    out += static_cast<char>(0x13);  // an 8-byte integer follows
-    appendBigEndian(out, count, 8);
-  }
-  return out;
+unsigned log2Of(std::size_t size) {
+  unsigned n = 0;
+  while ((std::size_t{1} << n) < size) ++n;
+  return n;
 }
 
 }  // namespace
+
+// A type marker with its count: in the low bits, or after them as an integer.
+std::string BinaryPlist::marker(unsigned type, std::uint64_t count) const {
+  std::string out;
+  if (count < 15 && countSize_ == 0) {
+    out += static_cast<char>((type << 4) | count);
+    return out;
+  }
+  std::size_t size = countSize_ ? countSize_ : 8;
+  out += static_cast<char>((type << 4) | 0xF);
+  out += static_cast<char>(0x10 | log2Of(size));
+  appendBigEndian(out, count, size);
+  return out;
+}
 
 BinaryPlist::Ref BinaryPlist::add(std::string object) {
   objects_.push_back(std::move(object));
@@ -42,14 +49,14 @@ BinaryPlist::Ref BinaryPlist::boolean(bool value) { return add(std::string(1, va
 
 BinaryPlist::Ref BinaryPlist::array(const std::vector<Ref>& items) {
   std::string o = marker(0xA, items.size());
-  for (Ref r : items) appendBigEndian(o, r, kRefSize);
+  for (Ref r : items) appendBigEndian(o, r, refSize_);
   return add(std::move(o));
 }
 
 BinaryPlist::Ref BinaryPlist::dictionary(const std::vector<std::pair<Ref, Ref>>& entries) {
   std::string o = marker(0xD, entries.size());
-  for (const auto& e : entries) appendBigEndian(o, e.first, kRefSize);
-  for (const auto& e : entries) appendBigEndian(o, e.second, kRefSize);
+  for (const auto& e : entries) appendBigEndian(o, e.first, refSize_);
+  for (const auto& e : entries) appendBigEndian(o, e.second, refSize_);
   return add(std::move(o));
 }
 
@@ -69,15 +76,15 @@ std::string BinaryPlist::bytes(Ref top) const {
   for (std::uint64_t at : offsets) appendBigEndian(out, at, kOffsetSize);
   out.append(6, '\0');
   out += static_cast<char>(kOffsetSize);
-  out += static_cast<char>(kRefSize);
+  out += static_cast<char>(refSize_);
   appendBigEndian(out, objects_.size(), 8);
   appendBigEndian(out, top, 8);
   appendBigEndian(out, table, 8);
   return out;
 }
 
-std::string deepBinaryArray(std::uint32_t levels) {
-  BinaryPlist b;
+std::string deepBinaryArray(std::uint32_t levels, std::size_t refSize, std::size_t countSize) {
+  BinaryPlist b(refSize, countSize);
   for (std::uint32_t i = 0; i < levels; ++i) b.arrayOfNext();
   b.integer(7);
   return b.bytes(0);

@@ -8,6 +8,7 @@
 //   std::string bytes = b.bytes(b.dictionary({{b.string("values"), list}}));
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -20,6 +21,12 @@ namespace test_plists {
 class BinaryPlist {
  public:
   using Ref = std::uint32_t;
+
+  /// References of refSize bytes (up to 16). Counts of containers and strings
+  /// in the marker's low bits when small, else as an 8-byte integer; with
+  /// countSize (a power of two up to 16) always as an integer that wide.
+  explicit BinaryPlist(std::size_t refSize = 4, std::size_t countSize = 0)
+      : refSize_(refSize), countSize_(countSize) {}
 
   Ref integer(std::int64_t value);
   /// ASCII text.
@@ -35,12 +42,15 @@ class BinaryPlist {
 
  private:
   Ref add(std::string object);
+  std::string marker(unsigned type, std::uint64_t count) const;
+  std::size_t refSize_;
+  std::size_t countSize_;
   std::vector<std::string> objects_;
 };
 
 /// A binary list of arrays nested `levels` deep around an integer: the
-/// integer sits at depth `levels` (the root is at 0).
-std::string deepBinaryArray(std::uint32_t levels);
+/// integer sits at depth `levels` (the root is at 0). Sizes as for BinaryPlist.
+std::string deepBinaryArray(std::uint32_t levels, std::size_t refSize = 4, std::size_t countSize = 0);
 /// The same in XML.
 std::string deepXmlArray(std::uint32_t levels);
 
