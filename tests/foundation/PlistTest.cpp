@@ -229,6 +229,16 @@ TEST(PlistRead, NestingIsMeasuredBeforeTheParserRecurses) {
        nullptr, 1},
       {"XML, empty elements side by side",
        "<plist><array>" + repeat("<array/>", 1000) + repeat("<dict/>", 1000) + "</array></plist>", nullptr, 1},
+      // Quotes as the parser reads them: double quotes hide what they hold, single ones do not.
+      {"XML, arrays after a single-quoted attribute",
+       "<plist a='x>" + repeat("<array>", 100000) + repeat("</array>", 100000) + "'></plist>",
+       "nesting deeper than 512 levels"},
+      {"XML, end tags inside double quotes in a processing instruction",
+       "<plist>" + repeat("<array><?x \"?></array>\"?>", 100000) + repeat("</array>", 100000) + "</plist>",
+       "nesting deeper than 512 levels"},
+      {"XML, a double-quoted bracket in the document type",
+       "<!DOCTYPE plist \"[\"><plist>" + repeat("<array>", 100000) + repeat("</array>", 100000) + "</plist>]>",
+       "nesting deeper than 512 levels"},
       {"binary array holding itself", selfHoldingBinaryArray(), "a container holds itself"},
       {"binary arrays shared 64 levels down", sharedBinaryArrays(64), "too many values"},
   };

@@ -5,35 +5,48 @@
 namespace fdn {
 namespace {
 
+// The parser steps over double-quoted text inside tags, processing
+// instructions and declarations (not over single-quoted text, nor inside
+// comments); so does this scan, or a quote could hide tags from one of us.
+
 /// The position just past `end` found from `from`, or npos.
 std::size_t pastNext(std::string_view b, std::size_t from, std::string_view end) {
   std::size_t at = b.find(end, from);
   return at == std::string_view::npos ? at : at + end.size();
 }
 
-/// The position of the '>' closing a tag that starts at `from`, quoted
-/// attribute values stepped over; npos when there is none.
-std::size_t tagEnd(std::string_view b, std::size_t from) {
-  char quote = 0;
+/// The position just past `end` found from `from` outside double quotes, or npos.
+std::size_t pastNextUnquoted(std::string_view b, std::size_t from, std::string_view end) {
+  bool quoted = false;
   for (std::size_t i = from; i < b.size(); ++i) {
-    char c = b[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i;
+    if (b[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && b.compare(i, end.size(), end) == 0) {
+      return i + end.size();
     }
   }
   return std::string_view::npos;
 }
 
-/// Past a declaration such as a document type, its internal subset included.
+/// The position of the '>' closing a tag that starts at `from`, or npos.
+std::size_t tagEnd(std::string_view b, std::size_t from) {
+  std::size_t past = pastNextUnquoted(b, from, ">");
+  return past == std::string_view::npos ? past : past - 1;
+}
+
+/// Past a document type declaration, its internal subset included.
 std::size_t pastDeclaration(std::string_view b, std::size_t from) {
-  std::size_t end = tagEnd(b, from);
-  std::size_t open = b.substr(0, end).find('[', from);
-  if (open != std::string_view::npos) return pastNext(b, open, "]");
-  return end == std::string_view::npos ? end : end + 1;
+  bool quoted = false;
+  for (std::size_t i = from; i < b.size(); ++i) {
+    if (b[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && b[i] == '>') {
+      return i + 1;
+    } else if (!quoted && b[i] == '[') {
+      return pastNextUnquoted(b, i, "]>");
+    }
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -51,7 +64,7 @@ bool xmlNestsDeeperThan(std::string_view b, std::size_t maxElements) {
     } else if (rest.starts_with("<![CDATA[")) {
       at = pastNext(b, at + 9, "]]>");
     } else if (rest.starts_with("<?")) {
-      at = pastNext(b, at + 2, "?>");
+      at = pastNextUnquoted(b, at + 2, "?>");
     } else if (rest.starts_with("<!")) {
       at = pastDeclaration(b, at + 2);
     } else if (rest.starts_with("</")) {
