@@ -5,7 +5,7 @@
 # 2,000,000 numbers. Five runs each (RUNS=N for more), alternating, median wall
 # time and peak RSS. The input is read once right before every timed run, since
 # idle file pages are dropped within minutes. Runs longer than TIMEOUT seconds
-# (default 300) are stopped and shown as the limit.
+# (default 300) are stopped and shown as the limit, with an RSS of 0.
 #
 #   bench/plist_read.sh [WORK_DIR]   (inputs are kept in WORK_DIR between runs)
 #   DEFAULTS=/path/to/defaults bench/plist_read.sh   (another build of the tool)
