@@ -41,8 +41,10 @@ make_input() {
   rm -f "$work/values-$n.xml"
 }
 
-# Where the device keeps the bench domain's preferences.
+# Where the device keeps the bench domain's preferences. The list of an
+# earlier run goes first, so that the tool does not write it all back.
 prefs_path() {
+  find "$device" -name "$bundle.plist" -delete
   "$ours" --device-root "$device" write "$bundle" seed -int 1 >/dev/null
   find "$device" -name "$bundle.plist" -print -quit
 }
