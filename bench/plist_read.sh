@@ -27,7 +27,8 @@ device=$work/device
 mkdir -p "$device"
 bundle=com.example.plistbench
 
-# The binary list of N numbers, made by plistutil from its XML form.
+# The binary list of N numbers, made by plistutil from its XML form (once: the
+# library's binary writer takes minutes over 2,000,000 numbers).
 make_input() {
   local n=$1 bin=$work/values-$1.plist
   [ -s "$bin" ] && return
