@@ -22,11 +22,11 @@ void onCrash(int signal) {
     ssize_t ignored = ::write(STDERR_FILENO, gMessage, gMessageLength);
     (void)ignored;
   }
-  // The usual course: the previous handler, or the default, once this returns
-  // (the fault repeats) or at once (a raised signal is pending until then).
+  // The usual course: the previous handler (or the default) takes the signal
+  // raised again here, which stays pending until this handler returns.
   for (size_t i = 0; i < kSignalCount; ++i)
     if (kCrashSignals[i] == signal) sigaction(signal, &gPrevious[i], nullptr);
-  if (signal == SIGABRT) raise(signal);
+  raise(signal);
 }
 
 }  // namespace
