@@ -64,12 +64,20 @@ Workspace::Workspace(OutputPath output, std::string root, std::string partName)
 Workspace::~Workspace() { discard(); }
 
 void Workspace::discard() const {
-  struct stat st {};
-  const std::string part = partHostPath();
-  if (::lstat(part.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(part.c_str());
-  // remove_all never follows the link to the output folder; it removes the link.
+  // The link first: with it gone the downloader, which knows only device
+  // paths, can make nothing more in the output folder.
   std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+  std::filesystem::remove_all(root_, ignored);  // never follows the link; removes it
+  // Then the part file and what was being written atomically beside it
+  // ("<part>.XXXXXX"); the random part name is ours alone.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(output_.folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != partName_ && !name.starts_with(partName_ + ".")) continue;
+    struct stat st {};
+    const std::string path = entry.path().string();
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(path.c_str());
+  }
 }
 
 std::string Workspace::deliver() {

@@ -39,7 +39,8 @@ class Workspace {
   std::string deliver();
   // `text` with the part file named as the user named the output.
   std::string userText(std::string text) const;
-  // Removes both places now; what the destructor does, safe to call twice.
+  // Removes both places now (the part file with any file being written
+  // atomically beside it); what the destructor does, safe to call twice.
   void discard() const;
 
  private:

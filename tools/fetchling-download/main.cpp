@@ -123,7 +123,10 @@ int main(int argc, char** argv) {
   if (stoppedBy) {
     workspace->discard();
     std::fprintf(stderr, "\nfetchling-download: stopped by signal %d; nothing was saved\n", stoppedBy);
-    return 128 + stoppedBy;
+    std::fflush(nullptr);
+    // At once: transfers still in flight would hold the exit up, and the
+    // downloader's threads may write nothing more.
+    _exit(128 + stoppedBy);
   }
   if (!watcher->finished()) return failure(workspace->userText(watcher->failure()));
   if (std::string undelivered = workspace->deliver(); !undelivered.empty()) return failure(undelivered);
