@@ -50,7 +50,7 @@ class DownloadTool : public ::testing::Test {
   // The tool with the scratch environment: HOME and TMPDIR of its own, no other variable.
   Launch launch(std::vector<std::string> args) const {
     return Launch{FETCHLING_DOWNLOAD, std::move(args), out_,
-                  {"PATH=/usr/bin:/bin", "HOME=" + home_, "TMPDIR=" + tmp_}, std::nullopt, outputs_};
+                  {"PATH=/usr/bin:/bin", "HOME=" + home_, "TMPDIR=" + tmp_}, std::nullopt, outputs_, std::nullopt};
   }
 
   // Arguments with URL, MISSING (a 404 address) and OUT (the output folder) filled in.
@@ -187,6 +187,18 @@ TEST_F(DownloadTool, AStopSignalLeavesTheEarlierFileAndNothingElse) {
   }
 }
 
+TEST_F(DownloadTool, TheFileSizeLimitFailsTheDownloadAndKeepsTheEarlierFile) {
+  oldFile(out_);
+  Launch l = launch(fill({"-q", "URL"}));
+  l.fileSizeLimit = 64 * 1024;
+  ToolRun r = tool_test::run(l);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(tool_test::everythingIn(out_), std::vector<std::string>{"clip.bin"});
+  EXPECT_EQ(test_files::readFile(out_ + "/clip.bin"), "old");
+  EXPECT_EQ(tool_test::everythingIn(tmp_), std::vector<std::string>{});
+}
+
 TEST_F(DownloadTool, AsAnOrdinaryUserWritesOnlyItsOutputAndLeavesTheTemporaryFolderEmpty) {
   std::optional<tool_test::RunAs> user;
   if (::geteuid() == 0) {
@@ -208,7 +220,8 @@ TEST_F(DownloadTool, AsAnOrdinaryUserWritesOnlyItsOutputAndLeavesTheTemporaryFol
            work,
            {"PATH=/usr/bin:/bin", "HOME=" + home, "TMPDIR=" + tmp, "XDG_DATA_HOME=" + data},
            user,
-           outputs_};
+           outputs_,
+           std::nullopt};
   ToolRun r = tool_test::run(l);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("allHeaderFields:"), std::string::npos) << "-v shows the log on stderr\n" << r.err;

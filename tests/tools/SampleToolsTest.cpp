@@ -34,7 +34,7 @@ TEST_P(SampleTools, AnswerAsTheToolsPeopleKnow) {
   std::ofstream(scratch_ / "file") << "mine";
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(a == "OUT" ? scratch_ / "out" : a == "FILE" ? scratch_ / "file" : a);
-  ToolRun r = tool_test::run(Launch{c.program, args, scratch_.path(), {"PATH=/usr/bin:/bin"}, std::nullopt, outputs});
+  ToolRun r = tool_test::run(Launch{c.program, args, scratch_.path(), {"PATH=/usr/bin:/bin"}, std::nullopt, outputs, std::nullopt});
   EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
   const std::string& shown = c.exitCode == 0 ? r.out : r.err;
   EXPECT_EQ(shown.rfind(c.printed, 0), 0u) << shown;

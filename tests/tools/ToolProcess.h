@@ -45,6 +45,7 @@ struct Launch {
   std::vector<std::string> env;        // the whole environment ("NAME=value")
   std::optional<RunAs> user;           // another user; needs root
   std::string outputs;                 // a folder for stdout and stderr files
+  std::optional<unsigned long> fileSizeLimit;  // bytes, as `ulimit -f` sets it
 };
 
 // Starts the program and returns its pid; collect() waits for it.
