@@ -2,7 +2,9 @@
 // folder of built tweaks, a catalog and a script; what it prints, its exit
 // status, and what it left on the device.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +247,31 @@ TEST_F(HostSim, InstallsTheBuiltTweaksAndLoadsThoseWhoseFilterNamesTheHost) {
   EXPECT_EQ(slurp(onDevice(fdn::device::applicationSupportDir() +
                            "/Vantor.bundle/en.lproj/Localizable.strings")),
             "\"VIDEO\" = \"Video\";\n");
+}
+
+TEST_F(HostSim, AtThePromptAMistakenStepIsAnsweredAndForgotten) {
+  // A terminal, as a person has: host-sim prompts and goes on after an error.
+  const std::string device = root().string(), built = tweaks().string();
+  int terminal = -1;
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(HOST_SIM, HOST_SIM, "--device-root", device.c_str(), "--tweaks", built.c_str(), nullptr);
+    ::_exit(127);
+  }
+  const std::string typed = "scren\nscreen\nquit\n";
+  ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a typo on the way is no failure of the session\n" << shown;
+  EXPECT_NE(shown.find("error: line 1: unknown step \"scren\""), std::string::npos) << shown;
+  EXPECT_EQ(count(shown, "| No videos in the catalog"), 1u) << "the next step ran\n" << shown;
+  EXPECT_GE(count(shown, "host> "), 3u) << shown;
 }
 
 TEST_F(HostSim, AnswersHelpAndVersionOnStandardOutput) {
