@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"ValueMissing", nothing, {"URL", "-o"}, 2, "fetchling-download: -o needs a value\n", {}},
         ArgumentCase{"BadConnections", nothing, {"--connections=0", "URL"}, 2,
                      "fetchling-download: --connections takes a number from 1 to 64", {}},
+        ArgumentCase{"StandardOutput", nothing, {"URL", "-o", "-"}, 2, "fetchling-download: -o - (standard output)", {}},
         ArgumentCase{"TwoUrls", nothing, {"URL", "URL"}, 2, "fetchling-download: more than one URL", {}},
         ArgumentCase{"TwoNames", nothing, {"-O", "-o", "OUT/x", "URL"}, 2, "fetchling-download: -O and -o", {}},
         ArgumentCase{"TheAddressesNameHere", nothing, {"URL"}, 0, "", {{"clip.bin", kServed}}},

@@ -28,6 +28,7 @@ struct Option {
 const Option kOptions[] = {
     {"-o", "--output", true, [](Arguments& a, const std::string& v) -> std::string {
        if (v.empty()) return "-o needs a file or a folder";
+       if (v == "-") return "-o - (standard output) is not supported; name a file or a folder";
        a.output = v;
        return "";
      }},
