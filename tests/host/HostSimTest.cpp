@@ -274,6 +274,24 @@ TEST_F(HostSim, AtThePromptAMistakenStepIsAnsweredAndForgotten) {
   EXPECT_GE(count(shown, "host> "), 3u) << shown;
 }
 
+TEST_F(HostSim, TheTweaksLogGoesToTheDevicesLogAndToStderrOnlyWithLog) {
+  fs::copy_file(PRESS_TWEAK, tweaks() / "PressTweak.so");
+  spit(tweaks() / "PressTweak.plist", filter(kBundleId));
+  const std::vector<std::string> base = {"--device-root", root().string(), "--tweaks", tweaks().string(),
+                                         "--script", "-"};
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "--log" : "no --log");
+    fs::remove_all(root());
+    std::vector<std::string> args = base;
+    if (shown) args.push_back("--log");
+    Outcome r = run(args, "quit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("press-tweak | hooks installed") != std::string::npos, shown) << r.err;
+    EXPECT_EQ(r.out.find("press-tweak |"), std::string::npos) << "never among the screens\n" << r.out;
+    EXPECT_NE(slurp(onDevice(fdn::device::systemLogFile())).find("press-tweak | hooks installed"), std::string::npos);
+  }
+}
+
 TEST_F(HostSim, AnswersHelpAndVersionOnStandardOutput) {
   struct Case {
     std::vector<std::string> args;
