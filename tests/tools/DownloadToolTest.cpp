@@ -188,6 +188,20 @@ TEST_F(DownloadTool, AStopSignalLeavesTheEarlierFileAndNothingElse) {
   }
 }
 
+TEST_F(DownloadTool, TwoRunsOnOneOutputEachSaveAWholeFileOfTheirOwn) {
+  oldFile(out_);
+  Launch first = launch(fill({"-q", "URL"}));
+  Launch second = first;
+  second.outputs = scratch_.folder("outputs-2");
+  pid_t a = tool_test::start(first), b = tool_test::start(second);
+  ToolRun ra = tool_test::collect(a, first), rb = tool_test::collect(b, second);
+  EXPECT_EQ(ra.exitCode, 0) << ra.err;
+  EXPECT_EQ(rb.exitCode, 0) << rb.err;
+  EXPECT_EQ(tool_test::everythingIn(out_), std::vector<std::string>{"clip.bin"}) << "no part file left";
+  EXPECT_TRUE(test_files::readFile(out_ + "/clip.bin") == bytes()) << "one whole file, not two mixed";
+  EXPECT_EQ(tool_test::everythingIn(tmp_), std::vector<std::string>{});
+}
+
 TEST_F(DownloadTool, TheFileSizeLimitFailsTheDownloadAndKeepsTheEarlierFile) {
   oldFile(out_);
   Launch l = launch(fill({"-q", "URL"}));
