@@ -36,7 +36,9 @@ fdn::Result<InstallReport> installTweaks(const std::string& folder, bool mustExi
 
 // Loads the tweaks in the device's DynamicLibraries whose filters match the host
 // (its bundle id, its executable, its classes); one line per library to `log`.
-// Returns how many were loaded.
-int loadInstalledTweaks(const std::function<void(const std::string&)>& log);
+// Returns how many were loaded. `beforeLoad`, when given, is told each library's
+// file name just before its load-time entry runs.
+int loadInstalledTweaks(const std::function<void(const std::string&)>& log,
+                        const std::function<void(const std::string&)>& beforeLoad = {});
 
 }  // namespace host::sim

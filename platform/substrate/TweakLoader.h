@@ -23,8 +23,13 @@ struct LoadReport {
   std::string reason;   // what matched, or why it was skipped
 };
 
+// Told a library's file name just before it is loaded: its load-time entry runs
+// next, so a process can name the library should that entry crash.
+using LoadWatcher = std::function<void(const std::string& library)>;
+
 // `folder` is a path in the host's file system. `log` receives one line per library.
 std::vector<LoadReport> loadTweaks(const std::string& folder, const ProcessIdentity& process,
-                                   const std::function<void(const std::string&)>& log);
+                                   const std::function<void(const std::string&)>& log,
+                                   const LoadWatcher& beforeLoad = {});
 
 }  // namespace substrate
