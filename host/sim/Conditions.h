@@ -18,6 +18,10 @@ bool progressOverlayVisible();
 // Whether the app has nothing under way: no background task.
 bool appIsIdle();
 
+// The title and message of the alert on screen ("Title: message"), "" when
+// no alert is up.
+std::string alertText();
+
 // `albumAtStart`: how many videos the album held when the session began.
 bool conditionHolds(WaitCondition condition, size_t albumAtStart);
 
