@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# registry.sh LIBAVFORMAT.a LIBAVCODEC.a LIBAVUTIL.a OUT.c
+# registry.sh LIBAVFORMAT.a LIBAVCODEC.a LIBAVUTIL.a OUT.c [KEPT]
 #
 # Writes the registries of the media libraries as the engine links them: the
 # same containers, decoders, parsers and bitstream filters, in the same order,
 # as the system's build lists, less everything that needs a library of its own
-# (wrappers of outside codec libraries, hardware decoders, network protocols).
+# (wrappers of outside codec libraries, hardware decoders, network protocols),
+# but for the outside decoders named in KEPT (a comma-separated list such as
+# "libdav1d"), which the program then links: where the system's build prefers
+# an outside decoder to its own (AV1), what a file is read as depends on it.
 # The engine reads and writes local files and copies samples, so none of those
 # is ever reached; leaving them out spares every process that opens a media file
 # the loading of about 130 shared libraries.
@@ -13,7 +16,7 @@
 # allformats.o, allcodecs.o, parsers.o and bitstream_filters.o), since probing
 # and decoder look-up take the first best match.
 set -euo pipefail
-format_a=$1 codec_a=$2 util_a=$3 out=$4
+format_a=$1 codec_a=$2 util_a=$3 out=$4 kept=${5:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$tmp" && ar x "$format_a" allformats.o protocols.o file.o && ar x "$codec_a" allcodecs.o parsers.o bitstream_filters.o &&
@@ -37,7 +40,10 @@ outside_formats='^ff_(dash|imf|chromaprint)_'
 
 listed allformats.o | grep -E '_demuxer$' | grep -Ev "$outside|$outside_formats" >"$tmp/demuxers" || true
 listed allformats.o | grep -E '_muxer$' | grep -Ev "$outside|$outside_formats" >"$tmp/muxers" || true
-listed allcodecs.o | grep -E '_decoder$' | grep -Ev "$outside" | grep -vxF -f "$tmp/static-init-codecs" >"$tmp/decoders" || true
+kept_decoders='^$'
+[ -n "$kept" ] && kept_decoders="^ff_(${kept//,/|})_decoder\$"
+listed allcodecs.o | grep -E '_decoder$' | awk -v outside="$outside" -v kept="$kept_decoders" '$0 ~ kept || $0 !~ outside' |
+  grep -vxF -f "$tmp/static-init-codecs" >"$tmp/decoders" || true
 listed parsers.o | grep -Ev "$outside" >"$tmp/parsers" || true
 listed bitstream_filters.o | grep -Ev "$outside" >"$tmp/bsfs" || true
 
