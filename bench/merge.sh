@@ -61,6 +61,10 @@ run() {
       -map 0:v:0 -map 1:a:0 -c copy -t "$seconds" -movflags +faststart "$out"
   fi
   end=$(date +%s%N)
+  # The output goes at once: a file of dirty pages left behind would be written
+  # back during the next runs and slow whichever side runs then.
+  if [ "$name" = ours ] || [ "$name" = ffmpeg ]; then stat -c %s "$out" >"$work/bytes-$name"; fi
+  rm -f "$out"
   echo "$(( (end - start) / 1000 )) $(tail -1 "$work/rss")"
 }
 
@@ -92,7 +96,7 @@ bench_pair() {
   perCopy=$(cut -d' ' -f2 "$work/ratios.txt" | median)
   awk -v l="$label" -v ot="$ot" -v ft="$ft" -v ct="$ct" -v st="$st" -v r="$ratio" -v rr="$range" -v w="$perCopy" \
       -v orss="$orss" -v frss="$frss" \
-      -v ob="$(stat -c %s "$work/out-ours.mp4")" -v fb="$(stat -c %s "$work/out-ffmpeg.mp4")" \
+      -v ob="$(cat "$work/bytes-ours")" -v fb="$(cat "$work/bytes-ffmpeg")" \
       'BEGIN { printf "| %s | %.1f | %.1f | %.2f (%s) | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %d | %d |\n",
                l, ot / 1000, ft / 1000, r, rr, st / 1000, (ot - st) / 1000, ct / 1000, w, orss / 1024, frss / 1024, ob, fb }'
 }
