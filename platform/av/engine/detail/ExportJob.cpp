@@ -1,8 +1,6 @@
 #include "av/engine/detail/ExportJob.h"
 
 #include <algorithm>
-#include <optional>
-#include <thread>
 
 #include "av/engine/detail/IndexRoom.h"
 
@@ -25,23 +23,6 @@ TrackLane* earliest(const std::vector<std::unique_ptr<TrackLane>>& lanes) {
     if (lane->head() && (!best || lane->headSeconds() < best->headSeconds())) best = lane.get();
   }
   return best;
-}
-
-using OpenedLane = Result<std::unique_ptr<TrackLane>>;
-
-// Opening a source reads its index and decodes a little of each track, mostly
-// waiting on one core; the tracks' sources are opened side by side, each on a
-// thread of its own, the first on this one. The results keep the tracks' order.
-std::vector<OpenedLane> openLanes(const std::vector<TrackPlan>& tracks, const std::atomic<bool>* cancelled) {
-  std::vector<std::optional<OpenedLane>> opened(tracks.size());
-  auto open = [&](size_t i) { opened[i].emplace(TrackLane::open(tracks[i], static_cast<int>(i), cancelled)); };
-  std::vector<std::thread> others;
-  for (size_t i = 1; i < tracks.size(); ++i) others.emplace_back(open, i);
-  if (!tracks.empty()) open(0);
-  for (std::thread& t : others) t.join();
-  std::vector<OpenedLane> lanes;
-  for (auto& lane : opened) lanes.push_back(std::move(*lane));
-  return lanes;
 }
 
 int64_t roomFor(const std::vector<std::unique_ptr<TrackLane>>& lanes) {
@@ -75,8 +56,8 @@ Attempt ExportJob::write(bool optimize, bool reserve) {
 Status ExportJob::prepare() {
   if (request_.tracks.empty()) return Error{ErrorCode::InvalidArgument, "an export needs at least one track"};
   if (request_.outputPath.empty()) return Error{ErrorCode::InvalidArgument, "an export needs an output path"};
-  // Where several tracks fail, the first one's failure is the one reported.
-  for (OpenedLane& lane : openLanes(request_.tracks, &cancelled_)) {
+  for (size_t i = 0; i < request_.tracks.size(); ++i) {
+    auto lane = TrackLane::open(request_.tracks[i], static_cast<int>(i), &cancelled_);
     if (!lane) return lane.error();
     end_ = std::max(end_, (*lane)->endSeconds());
     lanes_.push_back(std::move(*lane));

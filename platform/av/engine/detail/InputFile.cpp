@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "av/engine/detail/FileSource.h"
 #include "av/engine/detail/LibavError.h"
 #include "av/engine/detail/LibavLimits.h"
 #include "av/engine/detail/MatroskaExtent.h"
@@ -33,6 +32,7 @@ Status checkRegularFile(const std::string& path, int64_t& size) {
   return {};
 }
 
+void closeIo(AVIOContext*& io) { avio_closep(&io); }
 
 // Reads the tracks' missing details by decoding a little of each. One decoder
 // thread per track: with a thread per core, the first picture comes out only
@@ -64,14 +64,15 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
   limitLibavAllocations();
 
   const AVIOInterruptCB interrupt{interruptRequested, const_cast<std::atomic<bool>*>(cancelFlag)};
-  auto source = FileSource::open(path, cancelFlag);
-  if (!source) return source.error();
-  AVIOContext* io = (*source)->io();
+  AVIOContext* io = nullptr;
+  if (int rc = avio_open2(&io, path.c_str(), AVIO_FLAG_READ, &interrupt, nullptr); rc < 0)
+    return libavError(ErrorCode::FileNotFound, "cannot open " + path, rc);
 
   // Judged by content only: with the name passed along, any file called *.mp4 would
   // be taken for a damaged MPEG-4 file instead of what it is.
   const AVInputFormat* format = nullptr;
   if (int rc = av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0); rc < 0 || !format) {
+    closeIo(io);
     if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
     return Error{ErrorCode::NotMedia, path + " is not a media file (no known container found)"};
   }
@@ -81,12 +82,12 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
   ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
   ctx->interrupt_callback = interrupt;
   if (int rc = avformat_open_input(&ctx, path.c_str(), format, nullptr); rc < 0) {
-    // The failed open has already freed ctx; the source goes with `source`.
+    closeIo(io);  // the failed open has already freed ctx
     if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
     return libavError(ErrorCode::Truncated,
                       path + " is a damaged or truncated " + format->name + " file", rc);
   }
-  std::unique_ptr<InputFile> file(new InputFile(path, ctx, std::move(*source), size));
+  std::unique_ptr<InputFile> file(new InputFile(path, ctx, io, size));
   const bool indexSaysAll = depth == Depth::Describe && file->isMpeg4Family();
   if (int rc = indexSaysAll ? 0 : findStreamInfo(ctx); rc < 0) {
     if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
@@ -98,11 +99,13 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
   return file;
 }
 
-InputFile::InputFile(std::string path, AVFormatContext* ctx, std::unique_ptr<FileSource> source, int64_t size)
-    : path_(std::move(path)), ctx_(ctx), source_(std::move(source)), fileSize_(size) {}
+InputFile::InputFile(std::string path, AVFormatContext* ctx, AVIOContext* io, int64_t size)
+    : path_(std::move(path)), ctx_(ctx), io_(io), fileSize_(size) {}
 
-// The demuxer first: it may still read from the source while it closes.
-InputFile::~InputFile() { avformat_close_input(&ctx_); }
+InputFile::~InputFile() {
+  avformat_close_input(&ctx_);
+  closeIo(io_);
+}
 
 AVStream* InputFile::stream(int index) const {
   if (index < 0 || index >= static_cast<int>(ctx_->nb_streams)) return nullptr;

@@ -26,9 +26,9 @@
 
 struct AVFormatContext;
 struct AVStream;
-namespace av::detail {
+struct AVIOContext;
 
-class FileSource;
+namespace av::detail {
 
 class InputFile {
  public:
@@ -55,12 +55,12 @@ class InputFile {
   int64_t streamDuration(int streamIndex) const;
 
  private:
-  InputFile(std::string path, AVFormatContext* ctx, std::unique_ptr<FileSource> source, int64_t size);
+  InputFile(std::string path, AVFormatContext* ctx, AVIOContext* io, int64_t size);
   Status checkWholeFile() const;
 
   std::string path_;
   AVFormatContext* ctx_ = nullptr;
-  std::unique_ptr<FileSource> source_;
+  AVIOContext* io_ = nullptr;
   int64_t fileSize_ = 0;
 };
 
