@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <vector>
 
 #include "av/engine/detail/LibavError.h"
 #include "av/engine/detail/LibavLimits.h"
@@ -33,18 +32,6 @@ Status checkRegularFile(const std::string& path, int64_t& size) {
 }
 
 void closeIo(AVIOContext*& io) { avio_closep(&io); }
-
-// Reads the tracks' missing details by decoding a little of each. One decoder
-// thread per track: with a thread per core, the first picture comes out only
-// after a picture per thread has gone in, and every one of them is decoded for
-// nothing; what is learnt is the same.
-int findStreamInfo(AVFormatContext* ctx) {
-  std::vector<AVDictionary*> options(ctx->nb_streams, nullptr);
-  for (AVDictionary*& o : options) av_dict_set(&o, "threads", "1", 0);
-  const int rc = avformat_find_stream_info(ctx, options.data());
-  for (AVDictionary*& o : options) av_dict_free(&o);
-  return rc;
-}
 
 }  // namespace
 
@@ -89,7 +76,7 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
   }
   std::unique_ptr<InputFile> file(new InputFile(path, ctx, io, size));
   const bool indexSaysAll = depth == Depth::Describe && file->isMpeg4Family();
-  if (int rc = indexSaysAll ? 0 : findStreamInfo(ctx); rc < 0) {
+  if (int rc = indexSaysAll ? 0 : avformat_find_stream_info(ctx, nullptr); rc < 0) {
     if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
     return libavError(ErrorCode::Truncated, path + ": its tracks cannot be read", rc);
   }
