@@ -5,15 +5,17 @@
 //   long-press X Y [SECONDS]      press at a window point, hold (default 0.8 s), lift
 //   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
 //   tap-first                     pick its first entry that is not a cancel entry
-//   wait-until hud-hidden|alert|sheet|album [TIMEOUT]   (default 30 s)
+//   wait-until hud-hidden|alert|sheet|album|idle [TIMEOUT]   (default 30 s)
 //   screen                        print the text screen
 //   layout                        run a layout pass and print the view tree
 //   album                         print what the photo album holds
 //   sleep SECONDS                 keep the run loop going that long
+//   help                          print the steps, one line each (StepHelp.h)
 //   quit                          end the session
 //
 // "wait-until album" waits for the album to hold more videos than it did when
-// the session began.
+// the session began; "wait-until idle" for the app to have nothing under way
+// (no download, merge or album save: no background task).
 //
 // Blank lines and lines starting with '#' are skipped. A title is quoted when
 // it holds spaces ("\"" and "\\" inside quotes stand for a quote and a
@@ -46,7 +48,7 @@ struct TapStep {
   std::string title;
 };
 struct TapFirstStep {};
-enum class WaitCondition { HudHidden, Alert, Sheet, Album };
+enum class WaitCondition { HudHidden, Alert, Sheet, Album, Idle };
 struct WaitUntilStep {
   WaitCondition condition = WaitCondition::HudHidden;
   double timeout = kDefaultWaitSeconds;
@@ -58,9 +60,10 @@ struct SleepStep {
   double seconds = 0;
 };
 struct QuitStep {};
+struct HelpStep {};
 
 using Step = std::variant<OpenStep, LongPressStep, TapStep, TapFirstStep, WaitUntilStep, ScreenStep,
-                          LayoutStep, AlbumStep, SleepStep, QuitStep>;
+                          LayoutStep, AlbumStep, SleepStep, QuitStep, HelpStep>;
 
 struct ScriptLine {
   int number = 0;    // 1-based line in the script

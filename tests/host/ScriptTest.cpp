@@ -28,6 +28,7 @@ std::string show(const Step& step) {
     std::string operator()(const LayoutStep&) { return "layout"; }
     std::string operator()(const SleepStep& s) { return "sleep[" + std::to_string(s.seconds) + "]"; }
     std::string operator()(const QuitStep&) { return "quit"; }
+    std::string operator()(const HelpStep&) { return "help"; }
   };
   return std::visit(Show{}, step);
 }
@@ -53,6 +54,7 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"wait-until alert 5", "wait-until[alert,5.000000]"},
       {"wait-until sheet 0.5", "wait-until[sheet,0.500000]"},
       {"wait-until album 60", "wait-until[album,60.000000]"},
+      {"wait-until idle 120", "wait-until[idle,120.000000]"},
       {"tap-first", "tap-first"},
       {"album", "album"},
       {"screen", "screen"},
@@ -60,6 +62,7 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"sleep 1.5", "sleep[1.500000]"},
       {"sleep 0", "sleep[0.000000]"},
       {"quit\r", "quit"},
+      {"help", "help"},
       {"", ""},
       {"   \t ", ""},
       {"# a comment", ""},
@@ -96,7 +99,7 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"tap", "tap needs the title"},
       {"tap \"unclosed", "closing quote is missing"},
       {"tap \"a\" b", "text follows its closing quote"},
-      {"wait-until", "wait-until takes hud-hidden, alert, sheet or album"},
+      {"wait-until", "wait-until takes hud-hidden, alert, sheet, album or idle"},
       {"wait-until hud", "unknown condition \"hud\""},
       {"wait-until alert 0", "TIMEOUT must be above 0"},
       {"wait-until alert soon", "TIMEOUT must be a number"},
@@ -104,6 +107,7 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"screen now", "screen takes no arguments"},
       {"layout 1", "layout takes no arguments"},
       {"quit please", "quit takes no arguments"},
+      {"help me", "help takes no arguments"},
       {"tap-first \"720p\"", "tap-first takes no arguments"},
       {"album now", "album takes no arguments"},
       {"sleep", "sleep takes SECONDS"},
