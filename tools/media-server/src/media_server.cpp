@@ -95,7 +95,9 @@ class MediaServer::Impl {
       std::list<Live> ending;
       {
         std::lock_guard lock(live_mutex_);
-        for (Live& c : live_) ::shutdown(c.fd, SHUT_RDWR);
+        for (Live& c : live_) {
+          if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
+        }
         ending.splice(ending.end(), live_);
       }
       for (Live& c : ending) finish(c);
@@ -149,7 +151,12 @@ class MediaServer::Impl {
       serve_connection(c.fd, id, peer, context);
       // Counted closed before the peer can see it, so a reconnect never looks concurrent.
       stats_.connection_closed();
+      // Closed here rather than when the next connection is accepted: an
+      // ended connection holds no descriptor however long the server idles.
+      std::lock_guard lock(live_mutex_);
       ::shutdown(c.fd, SHUT_RDWR);
+      ::close(c.fd);
+      c.fd = -1;
       c.done = true;
     });
   }
@@ -169,7 +176,6 @@ class MediaServer::Impl {
 
   static void finish(Live& c) {
     if (c.thread.joinable()) c.thread.join();
-    ::close(c.fd);
   }
 
   ServerOptions options_;
