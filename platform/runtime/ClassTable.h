@@ -35,16 +35,36 @@ struct objc_property {
   std::string attributeString;                                   // T@"NSURL",&,N
 };
 
-struct objc_class : objc_class_header {
+// What a class owns on the heap. It lives in the heap, owned by the class
+// registry, so the leak checker reaches it from there: the class record itself
+// sits in a private mapping that the checker does not scan.
+struct objc_class_data {
   std::string name;
-  Class superclass = nullptr;
-  rt::Factory factory = nullptr;  // makes an instance (the C++ class's own, or an ancestor's)
-  bool registered = false;
   std::unordered_map<uint32_t, std::unique_ptr<objc_method>> methods;  // by selector index
   std::vector<objc_method*> methodOrder;                              // in order of addition
   std::vector<std::unique_ptr<objc_ivar>> ivars;
   std::vector<std::unique_ptr<objc_property>> properties;
   std::vector<Class> subclasses;
+};
+
+struct objc_class : objc_class_header {
+  explicit objc_class(objc_class_data& data)
+      : name(data.name),
+        methods(data.methods),
+        methodOrder(data.methodOrder),
+        ivars(data.ivars),
+        properties(data.properties),
+        subclasses(data.subclasses) {}
+
+  std::string& name;
+  Class superclass = nullptr;
+  rt::Factory factory = nullptr;  // makes an instance (the C++ class's own, or an ancestor's)
+  bool registered = false;
+  std::unordered_map<uint32_t, std::unique_ptr<objc_method>>& methods;
+  std::vector<objc_method*>& methodOrder;
+  std::vector<std::unique_ptr<objc_ivar>>& ivars;
+  std::vector<std::unique_ptr<objc_property>>& properties;
+  std::vector<Class>& subclasses;
 };
 
 namespace rt {

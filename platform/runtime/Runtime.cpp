@@ -7,17 +7,6 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RT_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef RT_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "runtime/ClassTable.h"
 #include "runtime/Object.h"
 #include "runtime/Selector.h"
@@ -27,6 +16,7 @@ namespace {
 
 struct Registry {
   std::unordered_map<std::string, Class> byName;
+  std::vector<std::unique_ptr<objc_class_data>> classData;  ///< One per class record, never freed.
 };
 
 Registry& registry() {
@@ -47,20 +37,10 @@ void* reserveClassRecord() {
   return mem;
 }
 
-// The leak checker scans the heap and the data segments, not private mappings,
-// so the maps and vectors that only a class record points to would read as
-// leaked. It is shown the record's fields (not its slots, which point at code
-// and at method records that the fields reach anyway).
-void showRecordToLeakChecker([[maybe_unused]] objc_class* cls) {
-#ifdef RT_LEAK_CHECKED
-  auto* fields = reinterpret_cast<char*>(cls) + sizeof(objc_class_header);
-  __lsan_register_root_region(fields, sizeof(objc_class) - sizeof(objc_class_header));
-#endif
-}
-
+// Called with the runtime lock held.
 Class newClass(const char* name, Class superclass, Factory factory) {
-  auto* cls = new (reserveClassRecord()) objc_class;  // slots stay untouched: zero pages
-  showRecordToLeakChecker(cls);
+  auto& data = registry().classData.emplace_back(std::make_unique<objc_class_data>());
+  auto* cls = new (reserveClassRecord()) objc_class(*data);  // slots stay untouched: zero pages
   cls->name = name;
   cls->superclass = superclass;
   cls->factory = factory ? factory : (superclass ? superclass->factory : nullptr);

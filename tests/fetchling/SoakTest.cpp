@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "FetchlingHost.h"
 #include "foundation/core/DevicePath.h"
@@ -28,14 +32,58 @@ size_t entriesIn(const std::string& dir) {
   return n;
 }
 
-// What each open descriptor points at, for the message of a failed check.
-std::string openFiles() {
-  std::string out;
+struct TcpSocket {
+  unsigned localPort = 0, remotePort = 0;
+  std::string text;  ///< "127.0.0.1:41234 -> 127.0.0.1:8080 ESTABLISHED"
+};
+
+// The TCP sockets of this process by their descriptors' target ("socket:[inode]").
+std::map<std::string, TcpSocket> tcpSockets() {
+  static const char* kStates[] = {"?", "ESTABLISHED", "SYN_SENT", "SYN_RECV", "FIN_WAIT1", "FIN_WAIT2", "TIME_WAIT",
+                                  "CLOSE", "CLOSE_WAIT", "LAST_ACK", "LISTEN", "CLOSING"};
+  std::map<std::string, TcpSocket> byTarget;
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
+    if (local.size() != 13 || remote.size() != 13) continue;
+    auto port = [](const std::string& hex) { return static_cast<unsigned>(std::stoul(hex.substr(9), nullptr, 16)); };
+    auto endpoint = [&](const std::string& hex) {
+      unsigned address = static_cast<unsigned>(std::stoul(hex.substr(0, 8), nullptr, 16));
+      return std::to_string(address & 0xff) + "." + std::to_string((address >> 8) & 0xff) + "." +
+             std::to_string((address >> 16) & 0xff) + "." + std::to_string(address >> 24) + ":" +
+             std::to_string(port(hex));
+    };
+    unsigned code = static_cast<unsigned>(std::stoul(state, nullptr, 16));
+    byTarget["socket:[" + inode + "]"] = {
+        port(local), port(remote),
+        endpoint(local) + " -> " + endpoint(remote) + " " + (code < std::size(kStates) ? kStates[code] : "?")};
+  }
+  return byTarget;
+}
+
+std::vector<std::string> descriptorTargets() {
+  std::vector<std::string> targets;
   std::error_code ec;
   for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code readError;
-    auto target = fs::read_symlink(it->path(), readError);
-    out += "\n  " + it->path().filename().string() + " -> " + (readError ? "?" : target.string());
+    std::string target = fs::read_symlink(it->path(), readError).string();
+    targets.push_back(it->path().filename().string() + " -> " + (readError ? "?" : target));
+  }
+  return targets;
+}
+
+// What each open descriptor points at, for the message of a failed check.
+std::string openFiles() {
+  std::string out;
+  auto sockets = tcpSockets();
+  for (const std::string& line : descriptorTargets()) {
+    out += "\n  " + line;
+    if (auto tcp = sockets.find(line.substr(line.find("-> ") + 3)); tcp != sockets.end())
+      out += " (tcp " + tcp->second.text + ")";
   }
   return out;
 }
@@ -47,15 +95,33 @@ long residentKiB() {
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Descriptors are counted in two kinds. Connections with the test's server
+// (both ends live in this process) may stay open between roads: the shared
+// session keeps the connection of its last length probe for reuse. Every other
+// descriptor a road opens must be closed once it ends.
 struct Figures {
-  size_t fds, threads, tmpFiles;
+  size_t fds, connections, threads, tmpFiles;
   long rssKiB;
 };
 
 Figures figures() {
-  return {entriesIn("/proc/self/fd"), entriesIn("/proc/self/task"),
-          entriesIn(fdn::toHost(fdn::device::tmpDir())), residentKiB()};
+  auto sockets = tcpSockets();
+  unsigned serverPort = static_cast<unsigned>(world().server->port());
+  size_t fds = 0, connections = 0;
+  for (const std::string& line : descriptorTargets()) {
+    auto tcp = sockets.find(line.substr(line.find("-> ") + 3));
+    bool connection = tcp != sockets.end() && (tcp->second.remotePort == serverPort ||
+                                               (tcp->second.localPort == serverPort && tcp->second.remotePort != 0));
+    ++(connection ? connections : fds);
+  }
+  return {fds, connections, entriesIn("/proc/self/task"), entriesIn(fdn::toHost(fdn::device::tmpDir())),
+          residentKiB()};
 }
+
+// The connections the shared session may keep for reuse: one per stream's
+// length probe (audio, video), each seen from both ends. A road that leaves
+// one more behind exceeds it within two roads.
+constexpr size_t kKeptConnectionEnds = 2 * 2;
 
 bool oneRoad(bool leaveTheScreen) {
   clearAlbum();
@@ -79,8 +145,8 @@ TEST(Soak, RoadsLeaveNoDescriptorThreadOrTemporaryFileBehind) {
     ASSERT_TRUE(oneRoad(road % 5 == 0)) << "road " << road;
     Figures f = figures();
     if (report)
-      std::printf("road %2d: fds %zu threads %zu tmp %zu rss %ld KiB\n", road, f.fds, f.threads, f.tmpFiles,
-                  f.rssKiB);
+      std::printf("road %2d: fds %zu connections %zu threads %zu tmp %zu rss %ld KiB\n", road, f.fds, f.connections,
+                  f.threads, f.tmpFiles, f.rssKiB);
     EXPECT_EQ(f.tmpFiles, 0u) << "road " << road << " left a temporary file";
     if (road == 2) first = f;  // the first road warms pools and caches up
     if (road > 2) {
@@ -88,9 +154,10 @@ TEST(Soak, RoadsLeaveNoDescriptorThreadOrTemporaryFileBehind) {
       // what stays past a bounded wait was left behind.
       runUntil([&] {
         f = figures();
-        return f.fds <= first.fds && f.threads <= first.threads;
+        return f.fds <= first.fds && f.connections <= kKeptConnectionEnds && f.threads <= first.threads;
       }, 3);
       EXPECT_LE(f.fds, first.fds) << "road " << road << ", open:" << openFiles();
+      EXPECT_LE(f.connections, kKeptConnectionEnds) << "road " << road << ", open:" << openFiles();
       EXPECT_LE(f.threads, first.threads) << "road " << road;
     }
   }

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/core/CivilTime.h"
 #include "foundation/core/DateFormat.h"
 
 namespace fdn {
@@ -123,7 +122,7 @@ TEST(DateFormatFields, EveryLetter) {
       {"'o''clock'", "o'clock", "o'clock"},
       {"'open", "open", "open"},
       {"yyyy-MM-dd'T'HH:mm:ss.SSS", "2027-01-03T09:05:07.089", "2026-11-28T00:40:30.500"},
-      {"q!", "q!", "q!"},
+      {"qqq", "Q1", "Q4"},            {"EEEEE", "S", "S"},
   };
   TimeZone z = TimeZone::utc();
   double morning = utc(2027, 1, 3, 9, 5, 7) + 0.089;
@@ -174,19 +173,6 @@ TEST(DateFormatThreads, ConcurrentZonesDoNotDisturbEachOther) {
   }
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(wrong, std::vector<int>(8, 0));
-}
-
-TEST(CivilTime, DayNumbersRoundTripAndWeekdaysFollow) {
-  EXPECT_EQ(daysFromCivil(1970, 1, 1), 0);
-  EXPECT_EQ(weekdayFromDays(daysFromCivil(2000, 1, 1)), 6);  // a Saturday
-  EXPECT_EQ(weekdayFromDays(daysFromCivil(1969, 12, 28)), 0);  // a Sunday
-  for (std::int64_t days = -800000; days <= 800000; days += 97) {
-    CivilDate c = civilFromDays(days);
-    ASSERT_EQ(daysFromCivil(c.year, c.month, c.day), days);
-    ASSERT_GE(c.day, 1);
-    ASSERT_LE(c.day, daysInMonth(c.year, c.month));
-    ASSERT_EQ(weekdayFromDays(days + 1), (weekdayFromDays(days) + 1) % 7);
-  }
 }
 
 }  // namespace

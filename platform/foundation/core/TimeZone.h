@@ -1,13 +1,9 @@
-// IANA time zones read from the system's time-zone database
-// (/usr/share/zoneinfo), without touching the process's TZ setting, so any
-// number of threads can use any number of zones at once.
+// Time zones by IANA name, with ICU's own zone data: no process-wide TZ
+// setting is read or changed, so any number of threads can use any number of
+// zones at once.
 //
 //   auto berlin = fdn::TimeZone::named("Europe/Berlin");
 //   if (berlin) offset = berlin->at(now).utcOffset;   // 3600 or 7200
-//
-// A zone file lists transitions up to some year and then a POSIX rule for all
-// later times; both are honoured. Leap seconds, where a file lists them, are
-// ignored (civil time on a device has none).
 //
 // Thread-safety: a TimeZone is immutable and cheap to copy (shared data).
 #pragma once
@@ -17,36 +13,37 @@
 #include <string>
 #include <string_view>
 
-#include "PosixTzRule.h"
 #include "Result.h"
 
 namespace fdn {
 
-inline constexpr const char* kSystemZoneinfoDir = "/usr/share/zoneinfo";
+/// The local time in force at an instant.
+struct LocalTimeType {
+  std::int32_t utcOffset = 0;  ///< Seconds east of UTC.
+  bool isDst = false;
+};
 
 class TimeZone {
  public:
   /// Coordinated Universal Time, named "UTC".
   static TimeZone utc();
 
-  /// The zone of an IANA name ("Europe/Berlin"). "UTC" and "GMT" need no
-  /// database. Errors name the zone: unknown, malformed name, damaged file.
-  static Result<TimeZone> named(std::string_view ianaName,
-                                const std::string& zoneinfoDir = kSystemZoneinfoDir);
+  /// The zone of an IANA name ("Europe/Berlin") or of a fixed offset from
+  /// GMT ("GMT+05:30"). The error names the zone when ICU does not know it.
+  static Result<TimeZone> named(std::string_view ianaName);
 
-  /// A zone from the bytes of a time-zone file (format versions 1 to 4).
-  static Result<TimeZone> fromZoneFile(std::string_view bytes, std::string name);
-
-  /// The host's zone: $TZ (a name, a path or a rule), else /etc/localtime,
-  /// else UTC.
+  /// The host's zone ($TZ, else /etc/localtime), UTC when it cannot be told.
   static TimeZone system();
 
+  /// The name it was asked for by (named) or found under (system).
   const std::string& name() const;
 
-  /// The offset, daylight flag and abbreviation in force at an instant.
+  /// The offset and daylight flag in force at an instant.
   LocalTimeType at(std::int64_t unixSeconds) const;
 
+  /// ICU's zone, for the formatter in this layer (defined in IcuZone.h).
   struct Rules;
+  const Rules& rules() const { return *rules_; }
 
  private:
   explicit TimeZone(std::shared_ptr<const Rules> rules) : rules_(std::move(rules)) {}
