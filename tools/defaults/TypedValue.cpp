@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
-#include "foundation/core/CivilTime.h"
 
 namespace defaults {
 namespace {
@@ -111,10 +111,13 @@ fdn::Result<fdn::Date> parseDate(const std::string& text) {
             readNumber(text, 21, 2, zh) && readNumber(text, 23, 2, zm);
     if (shape && text[20] == '-') sign = -1;
   }
-  if (!shape || month < 1 || month > 12 || day < 1 || day > fdn::daysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 59 || zh > 23 || zm > 59)
+  namespace chr = std::chrono;
+  chr::year_month_day civil{chr::year(year), chr::month(static_cast<unsigned>(month)),
+                            chr::day(static_cast<unsigned>(day))};
+  if (!shape || !civil.ok() || hour > 23 || minute > 59 || second > 59 || zh > 23 || zm > 59)
     return invalid("-date takes \"YYYY-MM-DD HH:MM:SS +0000\" or YYYY-MM-DDTHH:MM:SSZ, not '" + text + "'");
-  double seconds = static_cast<double>(fdn::daysFromCivil(year, month, day)) * 86400.0 + hour * 3600 +
+  double days = static_cast<double>(chr::sys_days(civil).time_since_epoch().count());
+  double seconds = days * 86400.0 + hour * 3600 +
                    minute * 60 + second - sign * (zh * 3600 + zm * 60);
   return fdn::Date{seconds};
 }
