@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "DownloadErrors.h"
@@ -123,7 +125,12 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     return fail(qd::downloadError(qd::kDownloadErrorNoLength, "the length of " + url->textWithoutQuery() +
                                                                   " is unknown"));
   }
-  if (auto error = prepareFile(length)) return fail(error);
+  identity_ = {url->textWithoutQuery(), length, qd::kRangeSize, validators_};
+  state_ = std::make_unique<qd::ResumeStateFile>(_filePath->str());
+  keepsState_ = length > 0 && validators_.proveSameFile();
+  if (!takeUpEarlierRun()) {
+    if (auto error = prepareFile(length)) return fail(error);
+  }
   if (length == 0) return finish();
   Ref<QDFileMultiDownloadCenter> self(this);
   _queue->addOperationWithFunction([self] { self->planRanges(); });
@@ -153,6 +160,47 @@ Ref<NSError> QDFileMultiDownloadCenter::prepareFile(long long length) {
   return nullptr;
 }
 
+bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
+  if (!resumes_) {
+    state_->discard();
+    return false;
+  }
+  qd::LoadedState loaded = state_->load();
+  if (!loaded.found) return false;
+  std::string why = loaded.state ? loaded.state->identity.mismatch(identity_) : "it is damaged: " + loaded.error;
+  if (why.empty()) why = reopenPartialFile();
+  if (why.empty()) {
+    Hold hold(_lock);
+    if (!ledger_.hold(loaded.state->written)) why = "its ranges lie outside the file";
+    _finishedLength = ledger_.writtenBytes();
+  }
+  if (!why.empty()) {
+    NSLog("download state %@ ignored and removed, starting over: %@", ns(state_->devicePath()).get(), ns(why).get());
+    state_->discard();
+    Hold hold(_lock);
+    ledger_ = qd::RangeLedger(identity_.total);
+    _finishedLength = 0;
+    if (auto handle = std::exchange(_fileHandle, nullptr)) handle->tryClose();
+    return false;
+  }
+  NSLog("resuming %@: %lld of %lld bytes are held", ns(identity_.address).get(), finishedLength(), identity_.total);
+  return true;
+}
+
+std::string QDFileMultiDownloadCenter::reopenPartialFile() {
+  struct stat st {};
+  std::string host = fdn::toHost(_filePath->str());
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "the partial file " + _filePath->str() + " is gone";
+  if (static_cast<long long>(st.st_size) != identity_.total) {
+    return "the partial file has " + std::to_string(st.st_size) + " bytes, not " + std::to_string(identity_.total);
+  }
+  auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
+  if (!handle) return "the partial file " + _filePath->str() + " cannot be opened for writing";
+  Hold hold(_lock);
+  _fileHandle = handle;
+  return "";
+}
+
 // The file is sized sparsely, so a length the volume cannot hold would only
 // fail at the first write that finds the disk full, after downloading that
 // far; a server naming a length of exabytes is refused here, before any range.
@@ -167,11 +215,16 @@ Ref<NSError> QDFileMultiDownloadCenter::checkFreeSpace(long long length) {
 }
 
 void QDFileMultiDownloadCenter::planRanges() {
+  bool complete;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;
     _divideLength = _totalFileLength;
+    complete = ledger_.complete();
+    // A resumed download starts where the earlier run stopped.
+    if (!complete && ledger_.writtenBytes() > 0) postProgress(ledger_.progress());
   }
+  if (complete) return finish();
   requestMoreRanges();
 }
 
@@ -181,7 +234,9 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;
     while (rangesOpen_ < kRangesAhead && nextRange_ < ledger_.count()) {
-      due.push_back(nextRange_++);
+      std::size_t i = nextRange_++;
+      if (ledger_.written(i)) continue;  // held from an earlier run
+      due.push_back(i);
       ++rangesOpen_;
     }
   }
@@ -212,6 +267,8 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   }
   auto request = NSMutableURLRequest::requestWithURL(url);
   request->setValue(ns(range.header()), ns("Range"));
+  // A changed file answers with all of its new bytes (200), never a piece of them.
+  if (std::string ifRange = validators_.ifRange(); !ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
   auto task = session()->downloadTaskWithRequest(request);
   if (!task) return;  // the session was invalidated: the download has ended
@@ -277,6 +334,8 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
                                                                     _filePath->str(), error));
   }
   bool complete;
+  std::optional<qd::ResumeState> snapshot;
+  std::uint64_t sequence = 0;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || !ledger_.markWritten(index)) return;
@@ -284,8 +343,15 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
     _finishedLength = ledger_.writtenBytes();
     complete = ledger_.complete();
     if (!complete) postProgress(ledger_.progress());
+    if (!complete && keepsState_ && !stateFailed_) {
+      snapshot = qd::ResumeState{identity_, ledger_.writtenRuns()};
+      sequence = ++stateSequence_;
+    }
   }
   if (complete) return finish();
+  // The bytes are in the file before the state names them, so a kill at any
+  // moment leaves a state that claims nothing the file lacks.
+  if (snapshot) saveState(sequence, *snapshot);
   requestMoreRanges();
 }
 
@@ -315,6 +381,19 @@ void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures) {
   });
 }
 
+void QDFileMultiDownloadCenter::saveState(std::uint64_t sequence, const qd::ResumeState& state) {
+  std::string error = state_->save(sequence, state);
+  if (error.empty()) return;
+  {
+    Hold hold(_lock);
+    if (std::exchange(stateFailed_, true)) return;
+  }
+  // The download goes on; only a later resume of it is lost.
+  NSLog("download state %@ not written, the download cannot be resumed: %@", ns(state_->devicePath()).get(),
+        ns(error).get());
+  state_->remove();
+}
+
 // ---- Ends -------------------------------------------------------------------------
 
 void QDFileMultiDownloadCenter::finish() {
@@ -325,6 +404,7 @@ void QDFileMultiDownloadCenter::finish() {
   }
   Ref<NSError> closeError;
   if (auto handle = fileHandle()) closeError = handle->tryClose();
+  if (state_) state_->remove();
   if (closeError) {
     closeUp(false);
     return postFailure(qd::downloadError(qd::kDownloadErrorFileFailed, "cannot finish " + _filePath->str(),
@@ -340,8 +420,24 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
     if (phase_ == Phase::Ended) return;
     phase_ = Phase::Ended;
   }
-  closeUp(false);
+  bool keep = keepsForResume(error);
+  if (keep) {
+    NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(identity_.address).get(),
+          _filePath.get());
+  } else if (state_) {
+    state_->remove();
+  }
+  closeUp(keep);
   postFailure(std::move(error));
+}
+
+// Pieces are worth keeping when they are proven to be of the file and the
+// failure says nothing against them: the network or the disk gave out.
+bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
+  if (!keepsState_ || !error || error->domainText() != qd::kDownloadErrorDomain) return false;
+  if (error->code() != qd::kDownloadErrorRangeFailed && error->code() != qd::kDownloadErrorFileFailed) return false;
+  Hold hold(_lock);
+  return !stateFailed_ && ledger_.writtenBytes() > 0;
 }
 
 void QDFileMultiDownloadCenter::cancelImpl() {
@@ -350,6 +446,7 @@ void QDFileMultiDownloadCenter::cancelImpl() {
     if (phase_ == Phase::Ended) return;
     phase_ = Phase::Ended;
   }
+  if (state_) state_->remove();
   closeUp(false);
 }
 

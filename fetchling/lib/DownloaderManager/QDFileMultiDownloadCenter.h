@@ -22,8 +22,19 @@
 //                                         (sent only to a delegate that has both)
 //   multiDownloadDidFailWithError:(NSError*)  once, instead of the finish
 // After a finish, a failure or cancel no report follows, the file handle is
-// closed and the session invalidated; after a failure or cancel the partial
-// file is gone. A length of 0 gives an empty file and finishes at once.
+// closed and the session invalidated; after a cancel the partial file is
+// gone, and after a failure too unless it can be resumed (below). A length of
+// 0 gives an empty file and finishes at once.
+//
+// Resuming: when the probe names a validator that proves the file is the same
+// (a strong ETag or Last-Modified, see setValidators), a state file beside the
+// output (ResumeState.h) records the written ranges as they are written. It
+// goes when the download finishes or is cancelled; a download that fails in
+// transport or in writing keeps it and its partial file. A center told to
+// resume (setResumes) takes up such a pair when the state's address, length,
+// range size and validators match the probe's, asks only for the ranges not
+// yet written (each with If-Range) and reports progress from the bytes held;
+// anything else is logged, removed and started over.
 //
 // Threads: multiDownloadWithFileLength:url:filePath: may be called on any
 // thread; the planning, the range requests and the piece arrivals run on
@@ -32,9 +43,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "RangeLedger.h"
+#include "ResumeState.h"
 #include "foundation/NSFileHandle.h"
 #include "foundation/NSLock.h"
 #include "foundation/NSOperationQueue.h"
@@ -55,6 +68,12 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSURLSession> session() { return msg<NSURLSession*>(this, "session"); }
   // Stops the transfers and removes the partial file; no report follows.
   void cancel() { msg<void>(this, "cancel"); }
+
+  // What the probe learned besides the length; set before the start.
+  void setValidators(qd::FileValidators validators) { validators_ = std::move(validators); }
+  // Whether a matching state file beside the output is taken up rather than
+  // started over; set before the start.
+  void setResumes(bool resumes) { resumes_ = resumes; }
 
   Ref<NSObject> delegate() const { return _delegate.lock(); }
   void setDelegate(id delegate) { _delegate = delegate; }
@@ -77,6 +96,13 @@ class QDFileMultiDownloadCenter : public NSObject {
 
   // Creates the file at its full length; the error when that is impossible.
   Ref<NSError> prepareFile(long long length);
+  // Takes up what an earlier run left at the output when its state file
+  // shows it holds pieces of this very file; otherwise removes that state.
+  bool takeUpEarlierRun();
+  // "" with the partial file open when it can take the held ranges.
+  std::string reopenPartialFile();
+  void saveState(std::uint64_t sequence, const qd::ResumeState& state);
+  bool keepsForResume(NSError* error) const;
   Ref<NSError> checkFreeSpace(long long length);
   void planRanges();
   // Asks for the next ranges while fewer than kRangesAhead are open.
@@ -105,7 +131,16 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSURLSession> _session;
   Ref<NSLock> _lock;
 
+  qd::FileValidators validators_;
+  bool resumes_ = false;
+  // Set at the start, before any operation is queued.
+  qd::ResumeIdentity identity_;
+  std::unique_ptr<qd::ResumeStateFile> state_;
+  bool keepsState_ = false;  // the validators prove the file: the state is written
+
   // Guarded by _lock.
+  std::uint64_t stateSequence_ = 0;
+  bool stateFailed_ = false;
   Ref<NSURL> url_;
   Phase phase_ = Phase::Idle;
   qd::RangeLedger ledger_;

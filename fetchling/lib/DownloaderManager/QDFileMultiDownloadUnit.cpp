@@ -23,6 +23,8 @@ RT_DEFINE_CLASS(QDFileMultiDownloadUnit) {
   b.method<&U::setOutputPath>("setOutputPath:");
   b.method<&U::delegate>("delegate");
   b.method<&U::setDelegate>("setDelegate:");
+  b.method<&U::resumes>("resumes");
+  b.method<&U::setResumes>("setResumes:");
   b.ivar<&U::_url>("_url");
   b.ivar<&U::_outputPath>("_outputPath");
 }
@@ -65,6 +67,32 @@ void QDFileMultiDownloadUnit::setOutputPath(NSString* path) {
   _outputPath = copy;
 }
 
+bool QDFileMultiDownloadUnit::resumes() const {
+  std::lock_guard hold(lock_);
+  return resumes_;
+}
+
+void QDFileMultiDownloadUnit::setResumes(bool resumes) {
+  std::lock_guard hold(lock_);
+  resumes_ = resumes;
+}
+
+void QDFileMultiDownloadUnit::removeOutput(NSString* path) {
+  if (!path) return;
+  auto files = NSFileManager::defaultManager();
+  if (files->fileExistsAtPath(path)) files->removeItemAtPath(path, nullptr);
+  qd::removeResumeState(path->str());
+}
+
+void QDFileMultiDownloadUnit::noteValidators(NSURLResponse* response) {
+  auto http = kindCast<NSHTTPURLResponse>(response);
+  if (!http) return;
+  qd::FileValidators found{textOf(http->valueForHTTPHeaderField(ns("ETag"))),
+                           textOf(http->valueForHTTPHeaderField(ns("Last-Modified")))};
+  std::lock_guard hold(lock_);
+  probedValidators_ = std::move(found);
+}
+
 QDFileMultiDownloadUnit::State QDFileMultiDownloadUnit::state() const {
   std::lock_guard hold(lock_);
   return state_;
@@ -73,9 +101,11 @@ QDFileMultiDownloadUnit::State QDFileMultiDownloadUnit::state() const {
 bool QDFileMultiDownloadUnit::end(State state) {
   Ref<QDFileMultiDownloadCenter> center;
   Ref<NSURLSessionTask> probe;
+  bool leftInPlace;
   {
     std::lock_guard hold(lock_);
     if (isEnd(state_)) return false;
+    leftInPlace = resumes_ && state_ == State::Probing;
     state_ = state;
     center = std::move(center_);
     probe = std::move(probeTask_);
@@ -85,6 +115,8 @@ bool QDFileMultiDownloadUnit::end(State state) {
   if (state == State::Cancelled) {
     if (probe) probe->cancel();
     if (center) center->cancel();
+    // What an earlier run left is the person's to drop as well.
+    if (leftInPlace) removeOutput(outputPath());
   }
   return true;
 }
@@ -106,8 +138,7 @@ void QDFileMultiDownloadUnit::startImpl() {
     std::string what = _url ? std::string("a ") + class_getName(_url->isa()) + ", not an address" : "no address";
     return failSoon(qd::downloadError(qd::kDownloadErrorNoAddress, "nothing to download: the url is " + what));
   }
-  auto files = NSFileManager::defaultManager();
-  if (files->fileExistsAtPath(path)) files->removeItemAtPath(path, nullptr);
+  if (!resumes()) removeOutput(path);
   Ref<QDFileMultiDownloadUnit> self(this);
   getFileTotalLength(url->absoluteString(), block<void(long long, NSError*)>([self](long long length, NSError* e) {
                                               self->probed(length, e);
@@ -151,6 +182,7 @@ void QDFileMultiDownloadUnit::probeImpl(NSString* urlString, QDProbeCompletion* 
         long status = http ? http->statusCode() : 0;
         bool success = status >= 200 && status < 300;
         if (success && http->expectedContentLength() >= 0) {
+          self->noteValidators(http);
           return callBlock(done.get(), http->expectedContentLength(), static_cast<NSError*>(nullptr));
         }
         if (success || status == 405 || status == 501) return self->probeWithRangedGet(url, done);
@@ -170,8 +202,8 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
   // A download task: a server that ignores Range sends the whole file, which
   // then goes to a temporary file rather than into memory.
   auto task = NSURLSession::sharedSession()->downloadTaskWithRequest(
-      request, block<void(NSURL*, NSURLResponse*, NSError*)>([url, done](NSURL*, NSURLResponse* response,
-                                                                          NSError* error) {
+      request, block<void(NSURL*, NSURLResponse*, NSError*)>([self = Ref<QDFileMultiDownloadUnit>(this), url,
+                                                              done](NSURL*, NSURLResponse* response, NSError* error) {
         logHeaders(response);
         std::string address = url->textWithoutQuery();
         if (error) {
@@ -183,7 +215,10 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
         long status = http ? http->statusCode() : 0;
         std::string range = http ? textOf(http->valueForHTTPHeaderField(ns("Content-Range"))) : "";
         auto total = qd::contentRangeTotal(range);
-        if (status == 206 && total) return callBlock(done.get(), *total, static_cast<NSError*>(nullptr));
+        if (status == 206 && total) {
+          self->noteValidators(http);
+          return callBlock(done.get(), *total, static_cast<NSError*>(nullptr));
+        }
         callBlock(done.get(), -1LL,
                   qd::downloadError(qd::kDownloadErrorNoLength,
                                     "neither HEAD nor a GET of bytes=0-0 told the length of " + address +
@@ -205,6 +240,8 @@ void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
     probeTask_ = nullptr;
     center_ = make<QDFileMultiDownloadCenter>();
     center_->setDelegate(this);
+    center_->setValidators(probedValidators_);
+    center_->setResumes(resumes_);
     center = center_;
     path = _outputPath;
   }
