@@ -8,15 +8,19 @@
 // three bands (audio 0-33%, video 33-66%, merge 66-100%).
 //
 // Every run ends: in the album with a confirmation, or with an alert that says
-// what went wrong; either way the three files are removed and the progress state
-// is reset, so the next run starts clean. A quality chosen while a run is under
-// way cancels that run first. All of this runs on the main thread.
+// what went wrong; either way the progress state is reset and the files are
+// removed, except the partial downloads of a failed run that the downloader can
+// resume: when the same quality of the same video is picked again (after a
+// failure or a killed host) they continue from what was written; any other
+// choice removes them. A quality chosen while a run is under way cancels that
+// run first. All of this runs on the main thread.
 #include <atomic>
 #include <cstdint>
 
 #include "TweakState.h"
 #include "VideoAudioComposition/VideoAudioComposition.h"
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
+#include "DownloaderManager/ResumeState.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
@@ -90,10 +94,25 @@ Ref<NSString> loggable(id url) {
 
 void removeFile(NSString* path) { NSFileManager::defaultManager()->removeItemAtPath(path, nullptr); }
 
-void removeRunFiles() {
+void removeDownload(NSString* path) {
+  removeFile(path);
+  qd::removeResumeState(path->str());
+}
+
+// A partial download stays only while its state file names the stream `url`
+// (its address without the query, which changes with each signature); the
+// downloader then proves it is the same file before using it.
+void keepOnlyResumable(NSString* path, id url) {
+  auto* address = kindCast<NSURL>(url);
+  qd::LoadedState held = qd::ResumeStateFile(path->str()).load();
+  if (held.state && address && held.state->identity.address == address->textWithoutQuery()) return;
+  removeDownload(path);
+}
+
+void keepOnlyResumableRunFiles(id controller) {
   removeFile(mergedFilePath());
-  removeFile(audioFilePath);
-  removeFile(videoFilePath);
+  keepOnlyResumable(audioFilePath, msg<id>(controller, "audioURL"));
+  keepOnlyResumable(videoFilePath, msg<id>(controller, "videoURL"));
 }
 
 void applyPopoverAnchoring(UIAlertController* menu, id controller) {
@@ -145,7 +164,7 @@ void resetProgressState() {
 void failRun(id controller, const char* alertKey) {
   stopRunWork(controller);
   hideOverlay();
-  removeRunFiles();
+  keepOnlyResumableRunFiles(controller);
   resetProgressState();
   phase = Phase::Idle;
   showAlert(alertKey);
@@ -277,6 +296,7 @@ void startDownload(id controller, id url, NSString* outputPath) {
   msg<void>(controller, "setDownloadUnit:", QDFileMultiDownloadUnit::initWithURL(url));
   msg<void>(msg<id>(controller, "downloadUnit"), "setDelegate:", controller);
   msg<void>(msg<id>(controller, "downloadUnit"), "setOutputPath:", outputPath);
+  msg<void>(msg<id>(controller, "downloadUnit"), "setResumes:", true);
   msg<void>(msg<id>(controller, "downloadUnit"), "startMultiDownload");
 }
 
@@ -288,7 +308,7 @@ void chooseQuality(id controller, id stream) {
 
   // One run at a time: an earlier one is cancelled and its files go first.
   if (phase != Phase::Idle) stopRunWork(controller);
-  removeRunFiles();
+  keepOnlyResumableRunFiles(controller);
   resetProgressState();
   phase = Phase::Downloading;
 
@@ -410,8 +430,8 @@ void videoDidFinishSaving(id self, SEL, id path, id error, void*) {
     msg<void>(done, "dismissAnimated:afterDelay:", true, 1.0);
   }
   removeFile(kindCast<NSString>(path));
-  removeFile(audioFilePath);
-  removeFile(videoFilePath);
+  removeDownload(audioFilePath);
+  removeDownload(videoFilePath);
   resetProgressState();
   phase = Phase::Idle;
   ++runNumber;

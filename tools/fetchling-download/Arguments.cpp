@@ -44,6 +44,8 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::string
       if (!readCount(args[++i], a.connections)) a.error = "--connections takes a number from 1 to 64";
     } else if (arg == "--ca" && hasValue) {
       a.caFile = absolute(args[++i], currentFolder);
+    } else if (arg == "-c" || arg == "--continue") {
+      a.resume = true;
     } else if (arg == "--quiet") {
       a.quiet = true;
     } else if (arg == "--verbose") {

@@ -13,12 +13,13 @@ struct Arguments {
   std::string caFile;      // trusted authorities for https, PEM
   bool quiet = false;      // no progress output
   bool verbose = false;    // the downloader's log lines on stderr too
+  bool resume = false;     // -c: continue what a failed or killed run left at the output
   std::string error;       // set when the command line is unusable
 };
 
 Arguments parseArguments(const std::vector<std::string>& args, const std::string& currentFolder);
 
 inline constexpr const char* kUsage =
-    "usage: fetchling-download URL [-o PATH] [--connections N] [--ca FILE] [--quiet] [--verbose]";
+    "usage: fetchling-download URL [-o PATH] [-c|--continue] [--connections N] [--ca FILE] [--quiet] [--verbose]";
 
 }  // namespace fetchling_download

@@ -1,10 +1,13 @@
-// fetchling-download URL [-o PATH] [--connections N] [--ca FILE] [--quiet] [--verbose]
+// fetchling-download URL [-o PATH] [-c|--continue] [--connections N] [--ca FILE] [--quiet] [--verbose]
 //
 // Downloads URL through the tweak's ranged downloader (QDFileMultiDownloadUnit)
 // on the main run loop. On a terminal it shows one progress line (percent,
 // bytes, speed, time left); otherwise a line per report; nothing with --quiet.
 // Exits 0 with the file in place; on failure prints one line that says what
-// failed and exits 1, leaving no partial file. Interrupted, it cancels the
+// failed and exits 1, leaving no partial file unless it can be continued: a
+// server that names a validator gets a state file beside the output, and -c
+// fetches only what a failed or killed run left missing (without -c the
+// download starts over). Interrupted, it cancels the
 // download (the partial file goes) and exits 130.
 #include <unistd.h>
 
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
   auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(args.url).get());
   unit->setDelegate(watcher);
   unit->setOutputPath(ns(args.output));
+  unit->setResumes(args.resume);
   bool interrupted = false;
   watchInterrupts(unit, &interrupted);
   unit->startMultiDownload();

@@ -1,0 +1,93 @@
+#include "resume_fixture.h"
+
+#include "DownloaderManager/ByteRanges.h"
+#include "DownloaderManager/DownloadSettings.h"
+
+namespace downloader_test {
+
+namespace {
+
+// From a log line such as
+//   127.0.0.1:5 #2 "GET /three.bin" range="bytes=0-10485759" 206 10485760
+// whether it is a GET of `path` answered with every byte of its range.
+bool rangeSentWhole(const std::string& line, const std::string& path) {
+  if (line.find("\"GET " + path + "\"") == std::string::npos) return false;
+  auto at = line.find("range=\"bytes=");
+  if (at == std::string::npos) return false;
+  long long first = 0, last = 0, sent = 0;
+  int status = 0;
+  if (std::sscanf(line.c_str() + at, "range=\"bytes=%lld-%lld\" %d %lld", &first, &last, &status, &sent) != 4) {
+    return false;
+  }
+  return status == 206 && sent == last - first + 1;
+}
+
+}  // namespace
+
+void ResumeTest::SetUp() {
+  DownloaderTest::SetUp();
+  server_.reset();
+  media_server::ServerOptions options;
+  options.root = (dir_ / "www").string();
+  options.log = [this](const std::string& line) { onRequestLogged(line); };
+  auto started = media_server::MediaServer::start(options);
+  ASSERT_TRUE(started.server) << started.error;
+  server_ = std::move(started.server);
+  {
+    std::lock_guard hold(lock_);
+    logged_ = server_.get();
+  }
+  qd::DownloadSettings settings = qd::downloadSettings();
+  settings.connectionsPerHost = 1;
+  qd::setDownloadSettings(settings);
+}
+
+void ResumeTest::TearDown() {
+  {
+    std::lock_guard hold(lock_);
+    logged_ = nullptr;
+  }
+  DownloaderTest::TearDown();
+}
+
+void ResumeTest::faultAfterRanges(const std::string& path, int ranges, media_server::Fault fault) {
+  std::lock_guard hold(lock_);
+  faultPath_ = path;
+  rangesBeforeFault_ = ranges;
+  rangesSent_ = 0;
+  fault_ = std::move(fault);
+}
+
+// On the connection's thread, before it reads its next request: with one
+// connection, the fault is in force for the next range.
+void ResumeTest::onRequestLogged(const std::string& line) {
+  std::lock_guard hold(lock_);
+  if (!logged_ || rangesBeforeFault_ < 0 || !rangeSentWhole(line, faultPath_)) return;
+  if (++rangesSent_ == rangesBeforeFault_) logged_->set_fault(faultPath_, fault_);
+}
+
+std::multiset<long long> ResumeTest::rangesAsked(const std::string& path) const {
+  std::multiset<long long> firsts;
+  for (const auto& r : server_->requests()) {
+    long long first = 0;
+    if (r.method == "GET" && r.path == path && std::sscanf(r.range.c_str(), "bytes=%lld-", &first) == 1) {
+      firsts.insert(first);
+    }
+  }
+  return firsts;
+}
+
+std::set<long long> ResumeTest::rangesMissing(long long total, const std::vector<qd::IndexRun>& held) {
+  std::set<long long> missing;
+  for (long long i = 0; i < qd::rangeCount(total); ++i) missing.insert(i * qd::kRangeSize);
+  for (const auto& run : held) {
+    for (std::size_t i = run.first; i <= run.last; ++i) missing.erase(static_cast<long long>(i) * qd::kRangeSize);
+  }
+  return missing;
+}
+
+std::optional<qd::ResumeState> ResumeTest::stateOf(const std::string& output) const {
+  return qd::ResumeStateFile(output).load().state;
+}
+
+}  // namespace downloader_test
