@@ -2,6 +2,7 @@
 
 #include "DownloaderManager/ByteRanges.h"
 #include "DownloaderManager/DownloadSettings.h"
+#include "foundation/core/DevicePath.h"
 
 namespace downloader_test {
 
@@ -11,7 +12,10 @@ namespace {
 //   127.0.0.1:5 #2 "GET /three.bin" range="bytes=0-10485759" 206 10485760
 // whether it is a GET of `path` answered with every byte of its range.
 bool rangeSentWhole(const std::string& line, const std::string& path) {
-  if (line.find("\"GET " + path + "\"") == std::string::npos) return false;
+  auto named = line.find("\"GET " + path);
+  if (named == std::string::npos) return false;
+  char after = line[named + 5 + path.size()];
+  if (after != '"' && after != '?') return false;
   auto at = line.find("range=\"bytes=");
   if (at == std::string::npos) return false;
   long long first = 0, last = 0, sent = 0;
@@ -23,6 +27,24 @@ bool rangeSentWhole(const std::string& line, const std::string& path) {
 }
 
 }  // namespace
+
+void expectNoPartialOrAResumableOne(const std::string& output, const std::string& served) {
+  std::filesystem::path partial = fdn::toHost(output);
+  qd::LoadedState loaded = qd::ResumeStateFile(output).load();
+  EXPECT_EQ(std::filesystem::exists(partial), loaded.state.has_value()) << "a partial file without its state, or a "
+                                                                           "state without its file ("
+                                                                        << loaded.error << ")";
+  if (!loaded.state) return;
+  std::string bytes = readFile(partial);
+  ASSERT_EQ(bytes.size(), served.size());
+  for (const auto& run : loaded.state->written) {
+    for (std::size_t i = run.first; i <= run.last; ++i) {
+      qd::ByteRange r = qd::rangeAt(static_cast<long long>(served.size()), static_cast<long long>(i));
+      auto first = static_cast<std::size_t>(r.first), length = static_cast<std::size_t>(r.length());
+      EXPECT_TRUE(bytes.compare(first, length, served, first, length) == 0) << "range " << i << " is held but wrong";
+    }
+  }
+}
 
 void ResumeTest::SetUp() {
   DownloaderTest::SetUp();

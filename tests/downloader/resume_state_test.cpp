@@ -160,8 +160,7 @@ TEST(ResumeIdentityMatch, AFileWithoutAProvingValidatorIsNeverTheSame) {
     EXPECT_NE(held.mismatch(held), "") << "validators '" << v.etag << "' '" << v.lastModified << "'";
   }
   qd::FileValidators weakWithDate{"W/\"weak\"", "Tue, 15 Dec 2026 08:12:31 GMT"};
-  EXPECT_TRUE(weakWithDate.proveSameFile());
-  EXPECT_EQ(weakWithDate.ifRange(), "Tue, 15 Dec 2026 08:12:31 GMT") << "a weak ETag never matches If-Range";
+  EXPECT_TRUE(weakWithDate.proveSameFile()) << "Last-Modified proves it when the ETag is weak";
 }
 
 // ---- The file on disk ----------------------------------------------------------------

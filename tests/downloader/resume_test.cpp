@@ -102,6 +102,33 @@ TEST_F(ResumeRunTest, ResumingTwiceAfterTwoFailuresStillAsksEachRangeOnce) {
   EXPECT_TRUE(readFile(host(output)) == three_);
 }
 
+TEST_F(ResumeRunTest, AStateIsNeverTakenUpWhenTheServerNamesNoValidator) {
+  std::string output = documentsDevicePath("unproven.mp4");
+  leaveAFailedRun("/three.bin", output);
+  fdn::LogCapture log(false);
+  resume("/three.bin?validators=none", output);  // the same address, the same bytes
+  ASSERT_TRUE(runUntilEnded());
+  ASSERT_EQ(client_->reportsOf("finished").size(), 1u);
+  auto asked = rangesAsked("/three.bin");
+  EXPECT_EQ(std::set<long long>(asked.begin(), asked.end()), allRanges(static_cast<long long>(three_.size())));
+  EXPECT_TRUE(readFile(host(output)) == three_);
+  EXPECT_TRUE(log.contains("names no validator"));
+  EXPECT_FALSE(fs::exists(host(qd::resumeStatePath(output))));
+}
+
+TEST_F(ResumeRunTest, AFailedRunFromAServerWithoutValidatorsKeepsNothing) {
+  std::string output = documentsDevicePath("unprovable.mp4");
+  faultAfterRanges("/three.bin", 1, errorsOnRanges());
+  start(url("/three.bin?validators=none"), output);
+  ASSERT_TRUE(runUntilEnded());
+  ASSERT_EQ(client_->reportsOf("failed").size(), 1u);
+  std::size_t whole = 0;
+  for (const auto& r : server_->requests()) whole += r.method == "GET" && r.status == 206 && r.body_bytes > 1;
+  EXPECT_GE(whole, 1u) << "no range came whole: nothing could have been kept";
+  EXPECT_FALSE(fs::exists(host(output)));
+  EXPECT_FALSE(fs::exists(host(qd::resumeStatePath(output))));
+}
+
 // Where the failed run left its files, as host paths.
 struct LeftFiles {
   fs::path partial;

@@ -19,7 +19,8 @@ enum DownloadErrorCode : long {
   kDownloadErrorBadStatus = 6,     // a reply outside 2xx
   kDownloadErrorMoveFailed = 7,    // the finished file could not be moved into place
   kDownloadErrorTransferFailed = 8, // a single-request transfer failed
-  kDownloadErrorNoSpace = 9        // the file is larger than the free space of its volume
+  kDownloadErrorNoSpace = 9,       // the file is larger than the free space of its volume
+  kDownloadErrorFileChanged = 10   // a reply of another version or total than the probe's
 };
 
 Ref<NSError> downloadError(DownloadErrorCode code, std::string description);

@@ -21,6 +21,7 @@ struct DownloadSettings {
   long connectionsPerHost = 0;    // the center's session: 0 keeps the platform's default
   int retries = 4;                // further attempts of a failed range
   double firstRetryPause = 0.5;   // seconds before the first retry; doubles each time
+  double longestPause = 60.0;     // seconds: the most a retry waits, a server's Retry-After included
 };
 
 DownloadSettings downloadSettings();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -109,12 +110,18 @@ Ref<NSFileHandle> QDFileMultiDownloadCenter::fileHandle() const {
 
 // ---- Start ----------------------------------------------------------------------
 
+void QDFileMultiDownloadCenter::setFileIdentity(const qd::FileIdentity& identity) {
+  Hold hold(_lock);
+  if (phase_ == Phase::Idle) identity_ = identity;
+}
+
 void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, NSString* filePath) {
   {
     Hold hold(_lock);
     if (phase_ != Phase::Idle) return;  // started before, or cancelled before it began
     phase_ = Phase::Transferring;
     _totalFileLength = length;
+    identity_.total = length;
     _filePath = filePath ? ns(filePath->str()) : nullptr;
     url_ = url;
     ledger_ = qd::RangeLedger(length > 0 ? length : 0);
@@ -125,9 +132,16 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     return fail(qd::downloadError(qd::kDownloadErrorNoLength, "the length of " + url->textWithoutQuery() +
                                                                   " is unknown"));
   }
-  identity_ = {url->textWithoutQuery(), length, qd::kRangeSize, validators_};
+  qd::FileValidators validators;
+  bool ranged;
+  {
+    Hold hold(_lock);
+    validators = {identity_.etag, identity_.lastModified};
+    ranged = !identity_.rangesRefused;
+  }
+  resumeIdentity_ = {url->textWithoutQuery(), length, qd::kRangeSize, validators};
   state_ = std::make_unique<qd::ResumeStateFile>(_filePath->str());
-  keepsState_ = length > 0 && validators_.proveSameFile();
+  keepsState_ = length > 0 && ranged && validators.proveSameFile();
   if (!takeUpEarlierRun()) {
     if (auto error = prepareFile(length)) return fail(error);
   }
@@ -167,7 +181,7 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
   }
   qd::LoadedState loaded = state_->load();
   if (!loaded.found) return false;
-  std::string why = loaded.state ? loaded.state->identity.mismatch(identity_) : "it is damaged: " + loaded.error;
+  std::string why = loaded.state ? loaded.state->identity.mismatch(resumeIdentity_) : "it is damaged: " + loaded.error;
   if (why.empty()) why = reopenPartialFile();
   if (why.empty()) {
     Hold hold(_lock);
@@ -178,12 +192,12 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
     NSLog("download state %@ ignored and removed, starting over: %@", ns(state_->devicePath()).get(), ns(why).get());
     state_->discard();
     Hold hold(_lock);
-    ledger_ = qd::RangeLedger(identity_.total);
+    ledger_ = qd::RangeLedger(resumeIdentity_.total);
     _finishedLength = 0;
     if (auto handle = std::exchange(_fileHandle, nullptr)) handle->tryClose();
     return false;
   }
-  NSLog("resuming %@: %lld of %lld bytes are held", ns(identity_.address).get(), finishedLength(), identity_.total);
+  NSLog("resuming %@: %lld of %lld bytes are held", ns(resumeIdentity_.address).get(), finishedLength(), resumeIdentity_.total);
   return true;
 }
 
@@ -191,8 +205,8 @@ std::string QDFileMultiDownloadCenter::reopenPartialFile() {
   struct stat st {};
   std::string host = fdn::toHost(_filePath->str());
   if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "the partial file " + _filePath->str() + " is gone";
-  if (static_cast<long long>(st.st_size) != identity_.total) {
-    return "the partial file has " + std::to_string(st.st_size) + " bytes, not " + std::to_string(identity_.total);
+  if (static_cast<long long>(st.st_size) != resumeIdentity_.total) {
+    return "the partial file has " + std::to_string(st.st_size) + " bytes, not " + std::to_string(resumeIdentity_.total);
   }
   auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
   if (!handle) return "the partial file " + _filePath->str() + " cannot be opened for writing";
@@ -259,16 +273,19 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
 void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   qd::ByteRange range;
   Ref<NSURL> url;
+  std::string ifRange;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;
     range = ledger_.range(index);
     url = url_;
+    ifRange = identity_.ifRange();
   }
   auto request = NSMutableURLRequest::requestWithURL(url);
   request->setValue(ns(range.header()), ns("Range"));
-  // A changed file answers with all of its new bytes (200), never a piece of them.
-  if (std::string ifRange = validators_.ifRange(); !ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
+  // A server whose file is no longer the probe's answers with the whole new
+  // file instead of a piece of it, which cannot be mistaken for a piece.
+  if (!ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
   auto task = session()->downloadTaskWithRequest(request);
   if (!task) return;  // the session was invalidated: the download has ended
@@ -303,25 +320,51 @@ void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask*
   // listed ended without a body.
   auto index = takeTaskRange(task->taskIdentifier());
   if (!index) return;
-  std::string reason = error ? error->text() : "the transfer ended without a body";
-  rangeFailed(*index, reason);
+  qd::ByteRange range;
+  {
+    Hold hold(_lock);
+    range = ledger_.range(*index);
+  }
+  act(*index, qd::judgeTransportError(error, "the range " + range.header()));
+}
+
+void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judgement) {
+  switch (judgement.verdict) {
+    case qd::Verdict::Accept:
+      return;
+    case qd::Verdict::Retry:
+    case qd::Verdict::WholeFile:
+      return rangeFailed(index, judgement.reason, judgement.pause);
+    case qd::Verdict::Halt: {
+      Ref<NSURL> url;
+      {
+        Hold hold(_lock);
+        url = url_;
+      }
+      return fail(qd::downloadError(judgement.code, judgement.reason + " (" + url->textWithoutQuery() + ")"));
+    }
+  }
 }
 
 void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location) {
   qd::ByteRange range;
-  long long total;
+  qd::FileIdentity probe;
   {
     Hold hold(_lock);
     if (ledger_.written(index)) return;  // a duplicate of a range already written
     range = ledger_.range(index);
-    total = _totalFileLength;
+    probe = identity_;
   }
   auto http = kindCast<NSHTTPURLResponse>(task->response());
-  qd::PieceReply reply;
+  qd::RangeReply reply;
   reply.status = http ? http->statusCode() : 0;
   if (auto named = http ? http->valueForHTTPHeaderField(ns("Content-Range")) : nullptr) reply.contentRange = named->str();
+  if (auto after = http ? http->valueForHTTPHeaderField(ns("Retry-After")) : nullptr) reply.retryAfter = after->str();
+  reply.version = qd::identityOf(http.get());
   reply.bodyBytes = fileSize(location);
-  if (auto wrong = qd::checkPiece(range, total, reply); !wrong.empty()) return rangeFailed(index, wrong);
+  if (auto judgement = qd::judgeRangeReply(range, probe, reply); judgement.verdict != qd::Verdict::Accept) {
+    return act(index, judgement);
+  }
 
   // Read once and written with one positioned copy, outside the lock: no
   // buffer of the piece passes through here.
@@ -344,7 +387,7 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
     complete = ledger_.complete();
     if (!complete) postProgress(ledger_.progress());
     if (!complete && keepsState_ && !stateFailed_) {
-      snapshot = qd::ResumeState{identity_, ledger_.writtenRuns()};
+      snapshot = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
       sequence = ++stateSequence_;
     }
   }
@@ -355,7 +398,7 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   requestMoreRanges();
 }
 
-void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason) {
+void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason, double serverPause) {
   int failures;
   qd::ByteRange range;
   Ref<NSURL> url;
@@ -367,14 +410,16 @@ void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string
     url = url_;
   }
   int allowed = qd::downloadSettings().retries;
-  if (failures <= allowed) return retryLater(index, failures);
+  if (failures <= allowed) return retryLater(index, failures, serverPause);
   fail(qd::downloadError(qd::kDownloadErrorRangeFailed, "the range " + range.header() + " of " +
                                                             url->textWithoutQuery() + " failed " +
                                                             std::to_string(failures) + " times; last: " + reason));
 }
 
-void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures) {
-  double pause = qd::downloadSettings().firstRetryPause * std::ldexp(1.0, failures - 1);
+void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures, double serverPause) {
+  qd::DownloadSettings settings = qd::downloadSettings();
+  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), serverPause);
+  pause = std::min(pause, settings.longestPause);
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_after_seconds(pause, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, index] {
     self->queue()->addOperationWithFunction([self, index] { self->requestRange(index); });
@@ -422,7 +467,7 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
   }
   bool keep = keepsForResume(error);
   if (keep) {
-    NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(identity_.address).get(),
+    NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(resumeIdentity_.address).get(),
           _filePath.get());
   } else if (state_) {
     state_->remove();

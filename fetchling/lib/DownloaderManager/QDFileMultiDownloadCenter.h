@@ -7,12 +7,16 @@
 //
 // The file is made at its full length (refused when its volume has less free
 // space), the ranges are requested in order, 64 ahead of the last written one
-// (the session's per-host limit decides how many run), and each reply is written
-// at its offset only when its "Content-Range" names exactly the asked first
-// and last byte (and the probed total, or "*") and its body has exactly that
-// many bytes. A range that fails in transport, times out or fails that check
-// is asked again, up to DownloadSettings::retries more times with a pause that
-// doubles; then the download fails.
+// (the session's per-host limit decides how many run), each with "If-Range"
+// naming the probe's validators (setFileIdentity, before the start), and each
+// reply is written at its offset only when it is of the probe's version, its
+// "Content-Range" names exactly the asked first and last byte (and the probed
+// total, or "*") and its body has exactly that many bytes. What a reply
+// proves is judged by ReplyJudgement: a range that fails in transport, times
+// out or brings the wrong piece is asked again, up to DownloadSettings::retries
+// more times with a pause that doubles (or the server's Retry-After, up to
+// DownloadSettings::longestPause); a reply of another version or total, or a
+// refusal that retrying cannot fix, fails the download at once.
 //
 // Reports to the delegate (QDFileMultiDownloadCenterDelegate, weak), each on
 // the main thread, each only when the delegate responds to it:
@@ -27,7 +31,7 @@
 // 0 gives an empty file and finishes at once.
 //
 // Resuming: when the probe names a validator that proves the file is the same
-// (a strong ETag or Last-Modified, see setValidators), a state file beside the
+// (a strong ETag or Last-Modified, see setFileIdentity), a state file beside the
 // output (ResumeState.h) records the written ranges as they are written. It
 // goes when the download finishes or is cancelled; a download that fails in
 // transport or in writing keeps it and its partial file. A center told to
@@ -46,7 +50,9 @@
 #include <memory>
 #include <mutex>
 
+#include "FileIdentity.h"
 #include "RangeLedger.h"
+#include "ReplyJudgement.h"
 #include "ResumeState.h"
 #include "foundation/NSFileHandle.h"
 #include "foundation/NSLock.h"
@@ -66,11 +72,12 @@ class QDFileMultiDownloadCenter : public NSObject {
     msg<void>(this, "multiDownloadWithFileLength:url:filePath:", length, url, filePath);
   }
   Ref<NSURLSession> session() { return msg<NSURLSession*>(this, "session"); }
+  // What the probe learnt of the file (validators, ranges refused); the
+  // length given to the start is its total. Set before the start.
+  void setFileIdentity(const qd::FileIdentity& identity);
   // Stops the transfers and removes the partial file; no report follows.
   void cancel() { msg<void>(this, "cancel"); }
 
-  // What the probe learned besides the length; set before the start.
-  void setValidators(qd::FileValidators validators) { validators_ = std::move(validators); }
   // Whether a matching state file beside the output is taken up rather than
   // started over; set before the start.
   void setResumes(bool resumes) { resumes_ = resumes; }
@@ -111,8 +118,10 @@ class QDFileMultiDownloadCenter : public NSObject {
   // The range a task carries, taken off the list of tasks in flight.
   std::optional<std::size_t> takeTaskRange(unsigned long taskIdentifier);
   void writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location);
-  void rangeFailed(std::size_t index, const std::string& reason);
-  void retryLater(std::size_t index, int failures);
+  void rangeFailed(std::size_t index, const std::string& reason, double serverPause = 0);
+  void retryLater(std::size_t index, int failures, double serverPause);
+  // Acts on a judgement that is not Accept.
+  void act(std::size_t index, const qd::Judgement& judgement);
   void finish();
   void fail(Ref<NSError> error);
   // Ends the transfers and closes the file; removes it unless kept.
@@ -131,10 +140,9 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSURLSession> _session;
   Ref<NSLock> _lock;
 
-  qd::FileValidators validators_;
   bool resumes_ = false;
   // Set at the start, before any operation is queued.
-  qd::ResumeIdentity identity_;
+  qd::ResumeIdentity resumeIdentity_;
   std::unique_ptr<qd::ResumeStateFile> state_;
   bool keepsState_ = false;  // the validators prove the file: the state is written
 
@@ -142,6 +150,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::uint64_t stateSequence_ = 0;
   bool stateFailed_ = false;
   Ref<NSURL> url_;
+  qd::FileIdentity identity_;
   Phase phase_ = Phase::Idle;
   qd::RangeLedger ledger_;
   std::size_t nextRange_ = 0;   // the first range never asked for

@@ -84,15 +84,6 @@ void QDFileMultiDownloadUnit::removeOutput(NSString* path) {
   qd::removeResumeState(path->str());
 }
 
-void QDFileMultiDownloadUnit::noteValidators(NSURLResponse* response) {
-  auto http = kindCast<NSHTTPURLResponse>(response);
-  if (!http) return;
-  qd::FileValidators found{textOf(http->valueForHTTPHeaderField(ns("ETag"))),
-                           textOf(http->valueForHTTPHeaderField(ns("Last-Modified")))};
-  std::lock_guard hold(lock_);
-  probedValidators_ = std::move(found);
-}
-
 QDFileMultiDownloadUnit::State QDFileMultiDownloadUnit::state() const {
   std::lock_guard hold(lock_);
   return state_;
@@ -182,7 +173,7 @@ void QDFileMultiDownloadUnit::probeImpl(NSString* urlString, QDProbeCompletion* 
         long status = http ? http->statusCode() : 0;
         bool success = status >= 200 && status < 300;
         if (success && http->expectedContentLength() >= 0) {
-          self->noteValidators(http);
+          self->keepIdentity(qd::identityOf(http));
           return callBlock(done.get(), http->expectedContentLength(), static_cast<NSError*>(nullptr));
         }
         if (success || status == 405 || status == 501) return self->probeWithRangedGet(url, done);
@@ -202,8 +193,8 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
   // A download task: a server that ignores Range sends the whole file, which
   // then goes to a temporary file rather than into memory.
   auto task = NSURLSession::sharedSession()->downloadTaskWithRequest(
-      request, block<void(NSURL*, NSURLResponse*, NSError*)>([self = Ref<QDFileMultiDownloadUnit>(this), url,
-                                                              done](NSURL*, NSURLResponse* response, NSError* error) {
+      request, block<void(NSURL*, NSURLResponse*, NSError*)>([self = Ref<QDFileMultiDownloadUnit>(this), url, done](NSURL*, NSURLResponse* response,
+                                                                          NSError* error) {
         logHeaders(response);
         std::string address = url->textWithoutQuery();
         if (error) {
@@ -216,7 +207,7 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
         std::string range = http ? textOf(http->valueForHTTPHeaderField(ns("Content-Range"))) : "";
         auto total = qd::contentRangeTotal(range);
         if (status == 206 && total) {
-          self->noteValidators(http);
+          self->keepIdentity(qd::identityOf(http));
           return callBlock(done.get(), *total, static_cast<NSError*>(nullptr));
         }
         callBlock(done.get(), -1LL,
@@ -227,6 +218,11 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
       }));
   keepProbe(task);
   task->resume();
+}
+
+void QDFileMultiDownloadUnit::keepIdentity(const qd::FileIdentity& identity) {
+  std::lock_guard hold(lock_);
+  identity_ = identity;
 }
 
 void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
@@ -240,7 +236,7 @@ void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
     probeTask_ = nullptr;
     center_ = make<QDFileMultiDownloadCenter>();
     center_->setDelegate(this);
-    center_->setValidators(probedValidators_);
+    center_->setFileIdentity(identity_);
     center_->setResumes(resumes_);
     center = center_;
     path = _outputPath;

@@ -84,7 +84,7 @@ class QDFileMultiDownloadUnit : public NSObject {
   // Moves to an end state; false when the unit had ended already.
   bool end(State state);
   void keepProbe(Ref<NSURLSessionTask> task);
-  void noteValidators(NSURLResponse* response);
+  void keepIdentity(const qd::FileIdentity& identity);
   // Removes the output and its state file.
   void removeOutput(NSString* path);
 
@@ -96,6 +96,6 @@ class QDFileMultiDownloadUnit : public NSObject {
   State state_ = State::Created;
   Ref<QDFileMultiDownloadCenter> center_;
   Ref<NSURLSessionTask> probeTask_;
+  qd::FileIdentity identity_;  // what the probe's reply said of the file
   bool resumes_ = false;
-  qd::FileValidators probedValidators_;  // from the reply that told the length
 };

@@ -39,17 +39,16 @@
 
 namespace qd {
 
-// What the probe learned about the file besides its length.
+// The validators of the probe (FileIdentity) that a state file keeps.
 struct FileValidators {
   std::string etag;          // as sent, quotes included; "" when none
   std::string lastModified;  // as sent; "" when none
 
   // A weak ETag ("W/...") names equivalent content, not the same bytes.
   bool strongEtag() const { return !etag.empty() && !etag.starts_with("W/"); }
-  // Whether pieces fetched at different times can be proven to be of one file.
+  // Whether pieces fetched at different times can be proven to be of one
+  // file: by what a range's If-Range can name (FileIdentity::ifRange).
   bool proveSameFile() const { return strongEtag() || !lastModified.empty(); }
-  // The value a range request sends as If-Range; "" when there is none.
-  std::string ifRange() const { return strongEtag() ? etag : lastModified; }
 };
 
 // Which file the pieces are of: the address (without its query, which carries

@@ -1,9 +1,12 @@
 #include "connection.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "http_request.h"
@@ -34,6 +37,24 @@ std::string format_head(const ReplyPlan& plan, bool keep_alive) {
   for (const auto& [k, v] : plan.headers) head += k + ": " + v + "\r\n";
   head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   return head;
+}
+
+// An HTTP date of the file's time, to the second.
+std::string http_date(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
+
+// A strong ETag that changes whenever the file is replaced or rewritten.
+std::string etag_of(const struct stat& st) {
+  char text[96];
+  std::snprintf(text, sizeof text, "\"%llx-%llx-%llx%09ld\"", static_cast<unsigned long long>(st.st_ino),
+                static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(st.st_mtim.tv_sec),
+                static_cast<long>(st.st_mtim.tv_nsec));
+  return text;
 }
 
 class ConnectionServer {
@@ -80,18 +101,29 @@ class ConnectionServer {
     int file = -1;
     if (facts.found) {
       file = ::open(resolved.file.c_str(), O_RDONLY | O_CLOEXEC);
-      off_t size = file < 0 ? -1 : ::lseek(file, 0, SEEK_END);
-      if (size < 0) {
+      struct stat st {};
+      if (file < 0 || ::fstat(file, &st) != 0) {
         if (file >= 0) ::close(file);
         return reject(500, req);
       }
-      facts.size = size;
+      facts.size = st.st_size;
+      facts.etag = etag_of(st);
+      facts.last_modified = http_date(st.st_mtim.tv_sec);
     }
     Fault fault = ctx_.faults.take(*path, req.target, query_fault.fault, req.method);
-    ReplyPlan plan = plan_reply(req.method, facts, req.header("Range"), fault);
+    ReplyPlan plan = plan_reply(req.method, facts, req.header("Range"), fault, req.header("If-Range"));
+    // Before the reply goes out: the client's next request already meets the new file.
+    if (fault.kind == FaultKind::ReplaceAfterHead && facts.found) replace(resolved.file, fault.location);
     bool keep = send_reply(req, *path, plan, file);
     if (file >= 0) ::close(file);
     return keep;
+  }
+
+  // The file at `with` (a name in the folder) takes the place of `file`, as
+  // a publisher replaces a file: the old one's readers keep the old bytes.
+  void replace(const std::string& file, const std::string& with) {
+    ResolvedPath replacement = ctx_.resolver.resolve("/" + with);
+    if (replacement.status == Resolution::Found) ::rename(replacement.file.c_str(), file.c_str());
   }
 
   bool send_reply(const HttpRequest& req, const std::string& path, const ReplyPlan& plan, int file) {
@@ -137,7 +169,8 @@ class ConnectionServer {
   }
 
   RequestRecord make_record(const HttpRequest& req, const std::string& path, int status) const {
-    return RequestRecord{id_, req.method, path, std::string(req.header("Range").value_or("")), status, 0};
+    return RequestRecord{id_,    req.method, path, std::string(req.header("Range").value_or("")),
+                         std::string(req.header("If-Range").value_or("")), status, 0};
   }
 
   void log(const HttpRequest& req, int status, std::int64_t bytes) {

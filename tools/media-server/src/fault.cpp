@@ -10,7 +10,7 @@ namespace media_server {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 12> kNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kNames{{
     {"ignore-range", FaultKind::IgnoreRange},
     {"shift-range", FaultKind::ShiftedContentRange},
     {"no-content-range", FaultKind::MissingContentRange},
@@ -23,11 +23,15 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 12> kNames{{
     {"redirect", FaultKind::Redirect},
     {"delay", FaultKind::Delay},
     {"claim", FaultKind::ClaimedLength},
+    {"no-ranges", FaultKind::NoRanges},
+    {"head-status", FaultKind::HeadStatus},
+    {"replace-after-head", FaultKind::ReplaceAfterHead},
 }};
 
 bool is_body_fault(FaultKind kind) {
   switch (kind) {
     case FaultKind::IgnoreRange:
+    case FaultKind::NoRanges:
     case FaultKind::ShiftedContentRange:
     case FaultKind::MissingContentRange:
     case FaultKind::ShortBody:
@@ -40,7 +44,8 @@ bool is_body_fault(FaultKind kind) {
 }
 
 bool is_head_fault(FaultKind kind) {
-  return kind == FaultKind::HeadNoContentLength || kind == FaultKind::HeadRefused;
+  return kind == FaultKind::HeadNoContentLength || kind == FaultKind::HeadRefused ||
+         kind == FaultKind::HeadStatus || kind == FaultKind::ReplaceAfterHead;
 }
 
 }  // namespace
@@ -89,6 +94,19 @@ Fault claimed_length(std::int64_t bytes) {
   return f;
 }
 
+Fault head_status(int status) {
+  Fault f = fault_of(FaultKind::HeadStatus);
+  f.status = status;
+  return f;
+}
+
+Fault replace_after_head(std::string replacement) {
+  Fault f = fault_of(FaultKind::ReplaceAfterHead);
+  f.location = std::move(replacement);
+  f.times = 1;
+  return f;
+}
+
 std::string_view to_string(FaultKind kind) {
   if (kind == FaultKind::None) return "none";
   for (const auto& [name, k] : kNames) {
@@ -98,7 +116,7 @@ std::string_view to_string(FaultKind kind) {
 }
 
 bool fault_applies(const Fault& fault, std::string_view method) {
-  if (fault.kind == FaultKind::None) return false;
+  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range;
   switch (fault.scope) {
     case FaultScope::Any: return true;
     case FaultScope::Get: return method == "GET";
@@ -113,12 +131,23 @@ bool fault_applies(const Fault& fault, std::string_view method) {
 FaultParse parse_fault_query(std::string_view query) {
   QueryParams params = parse_query(query);
   auto kind_name = params.get("fault");
-  if (!kind_name) return {};
   Fault fault;
-  for (const auto& [name, kind] : kNames) {
-    if (name == *kind_name) fault.kind = kind;
+  if (auto v = params.get("validators")) {
+    if (*v == "none") {
+      fault.validators = Validators::None;
+    } else if (*v == "last-modified") {
+      fault.validators = Validators::LastModifiedOnly;
+    } else {
+      return {std::nullopt, "validators= takes none or last-modified"};
+    }
   }
-  if (fault.kind == FaultKind::None) return {std::nullopt, "unknown fault '" + *kind_name + "'"};
+  if (auto v = params.get("if-range")) fault.honour_if_range = *v != "ignore";
+  bool flags_only = !kind_name && (fault.validators != Validators::Both || !fault.honour_if_range);
+  if (!kind_name && !flags_only) return {};
+  for (const auto& [name, kind] : kNames) {
+    if (kind_name && name == *kind_name) fault.kind = kind;
+  }
+  if (!flags_only && fault.kind == FaultKind::None) return {std::nullopt, "unknown fault '" + *kind_name + "'"};
 
   auto number = [&](const char* key, auto apply) -> std::string {
     auto text = params.get(key);

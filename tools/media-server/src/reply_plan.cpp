@@ -35,8 +35,28 @@ std::string content_range(std::int64_t first, std::int64_t last, std::int64_t si
   return "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size);
 }
 
-ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string_view> range, const Fault& fault) {
-  RangeRequest asked = fault.kind == FaultKind::IgnoreRange ? RangeRequest{} : parse_range(range, file.size);
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool if_range_holds(std::optional<std::string_view> if_range, const FileFacts& file) {
+  if (!if_range) return true;
+  std::string_view v = trimmed(*if_range);
+  if (v.starts_with("W/")) return false;
+  if (v.starts_with("\"")) return !file.etag.empty() && v == file.etag;
+  return !file.last_modified.empty() && v == file.last_modified;
+}
+
+bool ranges_refused(const Fault& fault) {
+  return fault.kind == FaultKind::IgnoreRange || fault.kind == FaultKind::NoRanges;
+}
+
+ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string_view> range, const Fault& fault,
+                     std::optional<std::string_view> if_range) {
+  bool whole = ranges_refused(fault) || (fault.honour_if_range && !if_range_holds(if_range, file));
+  RangeRequest asked = whole ? RangeRequest{} : parse_range(range, file.size);
   if (asked.status == RangeStatus::Unsatisfiable) {
     return empty_reply(416, {{"Content-Range", "bytes */" + std::to_string(file.size)}});
   }
@@ -47,7 +67,12 @@ ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string
 
   ReplyPlan plan;
   plan.status = partial ? 206 : 200;
-  plan.headers = {{"Content-Type", file.content_type}, {"Accept-Ranges", "bytes"}};
+  plan.headers = {{"Content-Type", file.content_type},
+                  {"Accept-Ranges", fault.kind == FaultKind::NoRanges ? "none" : "bytes"}};
+  if (fault.validators == Validators::Both && !file.etag.empty()) plan.headers.emplace_back("ETag", file.etag);
+  if (fault.validators != Validators::None && !file.last_modified.empty()) {
+    plan.headers.emplace_back("Last-Modified", file.last_modified);
+  }
   if (partial && fault.kind != FaultKind::MissingContentRange) {
     std::int64_t shift = fault.kind == FaultKind::ShiftedContentRange ? (fault.bytes < 0 ? 1 : fault.bytes) : 0;
     plan.headers.emplace_back("Content-Range", content_range(span.first + shift, span.last + shift, claimed));
@@ -84,7 +109,7 @@ std::optional<std::string_view> ReplyPlan::header(std::string_view name) const {
 }
 
 ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::optional<std::string_view> range,
-                     const Fault& fault) {
+                     const Fault& fault, std::optional<std::string_view> if_range) {
   bool head = method == "HEAD";
   ReplyPlan plan;
   switch (fault.kind) {
@@ -95,14 +120,17 @@ ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::option
       plan = empty_reply(302, {{"Location", fault.location}});
       break;
     case FaultKind::HeadRefused:
-      plan = head ? empty_reply(405, {{"Allow", "GET"}}) : file_reply(head, file, range, fault);
+      plan = head ? empty_reply(405, {{"Allow", "GET"}}) : file_reply(head, file, range, fault, if_range);
+      break;
+    case FaultKind::HeadStatus:
+      plan = head ? text_reply(fault.status, head, "") : file_reply(head, file, range, fault, if_range);
       break;
     default:
       if (!file.found) {
         int status = file.missing_status;
         plan = text_reply(status, head, std::to_string(status) + " " + std::string(reason_phrase(status)) + "\n");
       } else {
-        plan = file_reply(head, file, range, fault);
+        plan = file_reply(head, file, range, fault, if_range);
       }
   }
   if (fault.kind == FaultKind::Delay) plan.delay = fault.duration;

@@ -19,6 +19,8 @@ struct FileFacts {
   int missing_status = 404;  // the status to answer when not found
   std::int64_t size = 0;
   std::string content_type = "application/octet-stream";
+  std::string etag;           // "\"...\"" from the file's identity and time; empty: none sent
+  std::string last_modified;  // an HTTP date; empty: none sent
 };
 
 struct ReplyPlan {
@@ -38,8 +40,10 @@ struct ReplyPlan {
 };
 
 // fault is the one in force for this request (FaultKind::None when none is).
+// A Range with an If-Range that names neither the ETag nor the Last-Modified
+// of the file (a weak ETag never matches) gets the whole file.
 ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::optional<std::string_view> range,
-                     const Fault& fault);
+                     const Fault& fault, std::optional<std::string_view> if_range = std::nullopt);
 
 std::string_view reason_phrase(int status);
 std::string content_type_for(std::string_view path);

@@ -6,6 +6,8 @@
 //   /a.bin?fault=status&code=503&times=2   two 503 replies, then the file
 //   /a.bin?fault=redirect&to=ftp://127.0.0.1/a.bin
 //   /a.bin?fault=claim&bytes=9223372036854775807   a file far larger than it is
+//   /a.bin?fault=no-ranges                 a server without range support
+//   /a.bin?validators=none&if-range=ignore  no ETag/Last-Modified (or validators=last-modified), If-Range not honoured
 #pragma once
 
 #include <chrono>
@@ -30,7 +32,12 @@ enum class FaultKind {
   Redirect,             // 302 to `location` (a path here, or any URL)
   Delay,                // the reply waits `duration` before its first byte
   ClaimedLength,        // HEAD's Content-Length and every Content-Range total say `bytes`
+  NoRanges,             // "Accept-Ranges: none" and 200 with the whole file whatever Range asked for
+  HeadStatus,           // HEAD answered with `status` (403, say), GET served normally
+  ReplaceAfterHead,     // after a HEAD, the file `location` (a name in the folder) replaces the path's file
 };
+
+enum class Validators { Both, LastModifiedOnly, None };
 
 // Which requests of the path a fault touches.
 enum class FaultScope {
@@ -50,6 +57,11 @@ struct Fault {
   // normally; -1: every request.
   int times = -1;
   FaultScope scope = FaultScope::Natural;
+  // Whatever the kind: which of the file's ETag and Last-Modified are sent,
+  // and whether an If-Range that names neither turns a range into the whole
+  // file (200), as it should.
+  Validators validators = Validators::Both;
+  bool honour_if_range = true;
 };
 
 // Shorthands for the common cases.
@@ -60,6 +72,8 @@ Fault server_error(int status, int times);
 Fault redirect_to(std::string location);
 Fault delay_by(std::chrono::milliseconds duration);
 Fault claimed_length(std::int64_t bytes);
+Fault head_status(int status);
+Fault replace_after_head(std::string replacement);
 
 std::string_view to_string(FaultKind kind);
 bool fault_applies(const Fault& fault, std::string_view method);
@@ -69,8 +83,8 @@ struct FaultParse {
   std::string error;           // non-empty when the query is malformed
 };
 
-// Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, only) from
-// a query string without the leading '?'.
+// Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, only,
+// validators=none|last-modified, if-range=ignore) from a query string without the leading '?'.
 FaultParse parse_fault_query(std::string_view query);
 
 }  // namespace media_server

@@ -47,6 +47,7 @@ struct RequestRecord {
   std::string method;
   std::string path;    // decoded, without the query
   std::string range;   // the Range header as sent, empty when none
+  std::string if_range;  // the If-Range header as sent, empty when none
   int status = 0;
   std::int64_t body_bytes = 0;  // body bytes actually sent
 };

@@ -1,0 +1,63 @@
+#include "FileIdentity.h"
+
+#include <cctype>
+
+#include "foundation/NSString.h"
+#include "net/NSURLResponse.h"
+
+namespace qd {
+
+namespace {
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  std::size_t start = 0;
+  while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
+  return s.substr(start);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool isWeak(const std::string& etag) { return etag.size() >= 2 && etag[0] == 'W' && etag[1] == '/'; }
+
+// The opaque part: a weak and a strong tag of one version compare equal here.
+std::string_view opaque(const std::string& etag) {
+  std::string_view v(etag);
+  if (isWeak(etag)) v.remove_prefix(2);
+  return v;
+}
+
+}  // namespace
+
+std::string FileIdentity::ifRange() const {
+  if (!etag.empty() && !isWeak(etag)) return etag;
+  return lastModified;
+}
+
+Version compareVersions(const FileIdentity& probe, const FileIdentity& reply) {
+  if (!probe.etag.empty() && !reply.etag.empty()) {
+    return opaque(probe.etag) == opaque(reply.etag) ? Version::Same : Version::Changed;
+  }
+  if (!probe.lastModified.empty() && !reply.lastModified.empty()) {
+    return probe.lastModified == reply.lastModified ? Version::Same : Version::Changed;
+  }
+  return Version::Unknown;
+}
+
+FileIdentity identityOf(NSHTTPURLResponse* response) {
+  FileIdentity id;
+  if (!response) return id;
+  auto field = [&](const char* name) { return trimmed(textOf(response->valueForHTTPHeaderField(ns(name)))); };
+  id.etag = field("ETag");
+  id.lastModified = field("Last-Modified");
+  id.rangesRefused = equalsIgnoringCase(field("Accept-Ranges"), "none");
+  return id;
+}
+
+}  // namespace qd

@@ -1,0 +1,111 @@
+#include "ReplyJudgement.h"
+
+#include <cctype>
+#include <charconv>
+#include <ctime>
+
+#include "foundation/NSError.h"
+#include "net/NSURLError.h"
+
+namespace qd {
+
+namespace {
+
+Judgement accept() { return {}; }
+
+Judgement retry(std::string reason, double pause = 0) {
+  return {Verdict::Retry, std::move(reason), kDownloadErrorRangeFailed, pause};
+}
+
+Judgement halt(DownloadErrorCode code, std::string reason) { return {Verdict::Halt, std::move(reason), code, 0}; }
+
+Judgement changed(const std::string& detail) { return halt(kDownloadErrorFileChanged, std::string(kFileChangedText) + ": " + detail); }
+
+std::string describe(const FileIdentity& v) {
+  if (!v.etag.empty()) return "ETag " + v.etag;
+  if (!v.lastModified.empty()) return "Last-Modified " + v.lastModified;
+  return "no validator";
+}
+
+// A parsed HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), nullopt otherwise.
+std::optional<std::time_t> httpDate(const std::string& value) {
+  std::tm tm{};
+  const char* end = strptime(value.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  if (!end || *end != '\0') return std::nullopt;
+  return timegm(&tm);
+}
+
+}  // namespace
+
+std::optional<double> retryAfterSeconds(const std::string& value) {
+  std::size_t start = value.find_first_not_of(" \t");
+  if (start == std::string::npos) return std::nullopt;
+  std::string v = value.substr(start, value.find_last_not_of(" \t") - start + 1);
+  long long seconds = 0;
+  auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+  if (ec == std::errc() && ptr == v.data() + v.size() && seconds >= 0) return static_cast<double>(seconds);
+  if (auto when = httpDate(v)) {
+    double left = std::difftime(*when, std::time(nullptr));
+    return left > 0 ? left : 0.0;
+  }
+  return std::nullopt;
+}
+
+Judgement judgeStatus(long status, const std::optional<std::string>& retryAfter, const std::string& what) {
+  std::string reason = "the server answered " + what + " with status " + std::to_string(status);
+  if (status >= 500 || status == 408 || status == 429) {
+    auto pause = retryAfter ? retryAfterSeconds(*retryAfter) : std::nullopt;
+    return retry(reason, pause.value_or(0));
+  }
+  return halt(kDownloadErrorBadStatus, reason);
+}
+
+Judgement judgeTransportError(NSError* error, const std::string& what) {
+  if (!error) return retry(what + " ended without a reply");
+  std::string reason = what + " failed: " + error->text();
+  if (error->domainText() != NSURLErrorDomain) return retry(reason);
+  switch (error->code()) {
+    case NSURLErrorUnsupportedURL:
+    case NSURLErrorBadURL:
+    case NSURLErrorHTTPTooManyRedirects:
+    case NSURLErrorServerCertificateUntrusted:
+      return halt(kDownloadErrorRangeFailed, reason);
+    case NSURLErrorCannotCreateFile:
+    case NSURLErrorCannotWriteToFile:
+      return halt(kDownloadErrorFileFailed, reason);
+    default:
+      return retry(reason);
+  }
+}
+
+Judgement judgeRangeReply(const ByteRange& asked, const FileIdentity& probe, const RangeReply& reply) {
+  std::string what = "the range " + asked.header();
+  bool versionChanged = compareVersions(probe, reply.version) == Version::Changed;
+  if (reply.status == 200) {
+    if (versionChanged) return changed(what + " came whole with " + describe(reply.version) + ", not " + describe(probe));
+    return {Verdict::WholeFile, "the server answered " + what + " with the whole file (status 200)",
+            kDownloadErrorRangeFailed, 0};
+  }
+  if (reply.status == 416) {
+    auto total = reply.contentRange ? contentRangeTotal(*reply.contentRange) : std::nullopt;
+    if (total && *total != probe.total) {
+      return changed(what + " is beyond its end: it is " + std::to_string(*total) + " bytes, not " +
+                     std::to_string(probe.total));
+    }
+    return halt(kDownloadErrorBadStatus, "the server answered " + what + " with status 416");
+  }
+  if (reply.status != 206) {
+    if (reply.status >= 200 && reply.status < 300) return retry(checkPiece(asked, probe.total, {reply.status, reply.contentRange, reply.bodyBytes}));
+    return judgeStatus(reply.status, reply.retryAfter, what);
+  }
+  if (versionChanged) return changed(what + " came with " + describe(reply.version) + ", not " + describe(probe));
+  auto named = reply.contentRange ? parseContentRange(*reply.contentRange) : std::nullopt;
+  if (named && named->total && *named->total != probe.total) {
+    return changed(what + " names a file of " + std::to_string(*named->total) + " bytes, not " +
+                   std::to_string(probe.total));
+  }
+  std::string wrong = checkPiece(asked, probe.total, {reply.status, reply.contentRange, reply.bodyBytes});
+  return wrong.empty() ? accept() : retry(wrong);
+}
+
+}  // namespace qd
