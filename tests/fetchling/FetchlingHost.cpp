@@ -145,6 +145,8 @@ host::Catalog testCatalog() {
       video("missingvideo", {aac}, {format(133, "no-such-file.mp4", "video/mp4", "240p")}),
       video("junkaudio", {format(140, "junk.m4a", "audio/mp4")}, {h264}),
       video("vp9", {aac}, {format(248, "clip-vp9.webm", "video/webm", "240p")}),
+      // Its video of several ranges is made by the tests that open it.
+      video("big", {aac}, {format(134, "clip-big.mp4", "video/mp4; codecs=\"avc1\"", "360p")}),
   };
   return c;
 }
