@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, DownloadCaseTest,
     ::testing::Values(
         Case{"Plain", std::nullopt, "/three.bin", 0},
-        Case{"IgnoresRange", media_server::fault_of(FaultKind::IgnoreRange), "/three.bin", qd::kDownloadErrorRangeFailed},
+        Case{"IgnoresRange", media_server::fault_of(FaultKind::IgnoreRange), "/three.bin", 0},
+        Case{"NoRanges", media_server::fault_of(FaultKind::NoRanges), "/three.bin", 0},
         Case{"IgnoresRangeOnce", times(media_server::fault_of(FaultKind::IgnoreRange), 1), "/three.bin", 0},
         Case{"ShiftedContentRange", media_server::fault_of(FaultKind::ShiftedContentRange), "/three.bin",
              qd::kDownloadErrorRangeFailed},

@@ -11,6 +11,7 @@
 #include "DownloadErrors.h"
 #include "DownloadSettings.h"
 #include "HeaderMasking.h"
+#include "LockHold.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NSDictionary.h"
 #include "foundation/NSFileManager.h"
@@ -27,6 +28,8 @@ RT_DEFINE_CLASS(QDFileMultiDownloadCenter) {
   b.method<&C::cancelImpl>("cancel");
   b.method<&C::didFinishDownloadingImpl>("URLSession:downloadTask:didFinishDownloadingToURL:");
   b.method<&C::didCompleteImpl>("URLSession:task:didCompleteWithError:");
+  b.method<&C::didWriteDataImpl>(
+      "URLSession:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:");
   b.method<&C::delegate>("delegate");
   b.method<&C::setDelegate>("setDelegate:");
   b.method<&C::totalFileLength>("totalFileLength");
@@ -46,6 +49,8 @@ RT_DEFINE_CLASS(QDFileMultiDownloadCenter) {
   b.ivar<&C::_lock>("_lock");
 }
 
+using qd::Hold;
+
 namespace {
 
 SEL selProgress() { return sel("multiDownloadProgress:"); }
@@ -54,17 +59,6 @@ SEL selFailed() { return sel("multiDownloadDidFailWithError:"); }
 
 bool answers(const Ref<NSObject>& o, SEL s) { return o && respondsToSelector(o, s); }
 
-// NSLock held for a scope.
-class Hold {
- public:
-  explicit Hold(NSLock* lock) : lock_(lock) { lock_->lock(); }
-  ~Hold() { lock_->unlock(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  NSLock* lock_;
-};
 
 long long fileSize(NSURL* location) {
   struct stat st {};
@@ -182,6 +176,7 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
   qd::LoadedState loaded = state_->load();
   if (!loaded.found) return false;
   std::string why = loaded.state ? loaded.state->identity.mismatch(resumeIdentity_) : "it is damaged: " + loaded.error;
+  if (why.empty() && !keepsState_) why = "the server no longer serves ranges";
   if (why.empty()) why = reopenPartialFile();
   if (why.empty()) {
     Hold hold(_lock);
@@ -229,14 +224,23 @@ Ref<NSError> QDFileMultiDownloadCenter::checkFreeSpace(long long length) {
 }
 
 void QDFileMultiDownloadCenter::planRanges() {
+  bool whole;
   bool complete;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;
     _divideLength = _totalFileLength;
+    whole = identity_.rangesRefused;
     complete = ledger_.complete();
     // A resumed download starts where the earlier run stopped.
-    if (!complete && ledger_.writtenBytes() > 0) postProgress(ledger_.progress());
+    if (!whole && !complete && ledger_.writtenBytes() > 0) {
+      postedProgress_ = ledger_.progress();
+      postProgress(postedProgress_);
+    }
+  }
+  if (whole) {
+    switchToWholeFile(nullptr, true);
+    return;
   }
   if (complete) return finish();
   requestMoreRanges();
@@ -246,7 +250,7 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
   std::vector<std::size_t> due;
   {
     Hold hold(_lock);
-    if (phase_ != Phase::Transferring) return;
+    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
     while (rangesOpen_ < kRangesAhead && nextRange_ < ledger_.count()) {
       std::size_t i = nextRange_++;
       if (ledger_.written(i)) continue;  // held from an earlier run
@@ -276,7 +280,7 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   std::string ifRange;
   {
     Hold hold(_lock);
-    if (phase_ != Phase::Transferring) return;
+    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
     range = ledger_.range(index);
     url = url_;
     ifRange = identity_.ifRange();
@@ -291,8 +295,8 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   if (!task) return;  // the session was invalidated: the download has ended
   {
     Hold hold(_lock);
-    if (phase_ != Phase::Transferring) return;
-    inFlight_[task->taskIdentifier()] = index;
+    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
+    inFlight_[task->taskIdentifier()] = Flight{index, task, false};
   }
   task->resume();
 }
@@ -303,7 +307,7 @@ std::optional<std::size_t> QDFileMultiDownloadCenter::takeTaskRange(unsigned lon
   Hold hold(_lock);
   auto it = inFlight_.find(taskIdentifier);
   if (it == inFlight_.end() || phase_ != Phase::Transferring) return std::nullopt;
-  std::size_t index = it->second;
+  std::size_t index = it->second.index;
   inFlight_.erase(it);
   return index;
 }
@@ -311,11 +315,25 @@ std::optional<std::size_t> QDFileMultiDownloadCenter::takeTaskRange(unsigned lon
 void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSessionDownloadTask* task,
                                                          NSURL* location) {
   if (!task) return;
+  bool whole;
+  {
+    Hold hold(_lock);
+    whole = phase_ == Phase::Transferring && wholeTask_ != 0 && wholeTask_ == task->taskIdentifier();
+    if (whole) wholeTask_ = 0;
+  }
+  if (whole) return wholeFileArrived(task, location);
   if (auto index = takeTaskRange(task->taskIdentifier())) writePiece(*index, task, location);
 }
 
 void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* error) {
   if (!task) return;
+  bool whole;
+  {
+    Hold hold(_lock);
+    whole = phase_ == Phase::Transferring && wholeTask_ != 0 && wholeTask_ == task->taskIdentifier();
+    if (whole) wholeTask_ = 0;
+  }
+  if (whole) return wholeFileFailed(qd::judgeTransportError(error, "the whole-file request"));
   // A task that handed over its body was dealt with already; one that is still
   // listed ended without a body.
   auto index = takeTaskRange(task->taskIdentifier());
@@ -346,6 +364,78 @@ void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judg
   }
 }
 
+void QDFileMultiDownloadCenter::didWriteDataImpl(NSURLSession*, NSURLSessionDownloadTask* task, long long,
+                                                 long long written, long long) {
+  if (!task) return;
+  std::size_t index = 0;
+  bool checked = true;
+  long long length = 0;
+  bool whole;
+  {
+    Hold hold(_lock);
+    if (phase_ != Phase::Transferring) return;
+    whole = mode_ == Mode::WholeFile;
+    if (whole) {
+      if (task->taskIdentifier() != wholeTask_) return;
+    } else {
+      auto it = inFlight_.find(task->taskIdentifier());
+      if (it == inFlight_.end()) return;
+      index = it->second.index;
+      checked = it->second.checked;
+      it->second.checked = true;
+      length = ledger_.range(index).length();
+    }
+  }
+  if (whole) return wholeFileProgress(task, written);
+  if (!checked) checkRangeReply(index, task);
+  // The body stops being read at the length asked for: no reply can fill the disk.
+  if (written > length) {
+    stopRange(task->taskIdentifier(), index,
+              "a body longer than asked: " + std::to_string(written) + " bytes or more for " + std::to_string(length));
+  }
+}
+
+void QDFileMultiDownloadCenter::checkRangeReply(std::size_t index, NSURLSessionDownloadTask* task) {
+  auto http = kindCast<NSHTTPURLResponse>(task->response());
+  if (!http || http->statusCode() != 200) return;
+  qd::ByteRange range;
+  qd::FileIdentity probe;
+  {
+    Hold hold(_lock);
+    range = ledger_.range(index);
+    probe = identity_;
+  }
+  qd::RangeReply reply;
+  reply.status = 200;
+  reply.version = qd::identityOf(http.get());
+  auto judgement = qd::judgeRangeReply(range, probe, reply);
+  long long length = http->expectedContentLength();
+  if (judgement.verdict == qd::Verdict::WholeFile && length >= 0 && length != probe.total) {
+    judgement = {qd::Verdict::Halt,
+                 std::string(qd::kFileChangedText) + ": the whole file came with " + std::to_string(length) +
+                     " bytes, not " + std::to_string(probe.total),
+                 qd::kDownloadErrorFileChanged, 0};
+  }
+  if (judgement.verdict == qd::Verdict::WholeFile) {
+    switchToWholeFile(task, false);
+    return;
+  }
+  act(index, judgement);
+}
+
+void QDFileMultiDownloadCenter::stopRange(unsigned long taskIdentifier, std::size_t index, const std::string& reason) {
+  Ref<NSURLSessionTask> task;
+  {
+    Hold hold(_lock);
+    auto it = inFlight_.find(taskIdentifier);
+    if (it == inFlight_.end()) return;
+    task = it->second.task;
+    inFlight_.erase(it);
+  }
+  task->cancel();  // its end finds it no longer listed
+  rangeFailed(index, reason);
+}
+
 void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location) {
   qd::ByteRange range;
   qd::FileIdentity probe;
@@ -362,9 +452,13 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   if (auto after = http ? http->valueForHTTPHeaderField(ns("Retry-After")) : nullptr) reply.retryAfter = after->str();
   reply.version = qd::identityOf(http.get());
   reply.bodyBytes = fileSize(location);
-  if (auto judgement = qd::judgeRangeReply(range, probe, reply); judgement.verdict != qd::Verdict::Accept) {
-    return act(index, judgement);
+  auto judgement = qd::judgeRangeReply(range, probe, reply);
+  if (judgement.verdict == qd::Verdict::WholeFile) {
+    // The body is the whole file already: it is the one request.
+    if (switchToWholeFile(nullptr, false)) wholeFileArrived(task, location);
+    return;
   }
+  if (judgement.verdict != qd::Verdict::Accept) return act(index, judgement);
 
   // Read once and written with one positioned copy, outside the lock: no
   // buffer of the piece passes through here.
@@ -385,7 +479,10 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
     --rangesOpen_;
     _finishedLength = ledger_.writtenBytes();
     complete = ledger_.complete();
-    if (!complete) postProgress(ledger_.progress());
+    if (!complete && ledger_.progress() > postedProgress_) {
+      postedProgress_ = ledger_.progress();
+      postProgress(postedProgress_);
+    }
     if (!complete && keepsState_ && !stateFailed_) {
       snapshot = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
       sequence = ++stateSequence_;
@@ -482,7 +579,7 @@ bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
   if (!keepsState_ || !error || error->domainText() != qd::kDownloadErrorDomain) return false;
   if (error->code() != qd::kDownloadErrorRangeFailed && error->code() != qd::kDownloadErrorFileFailed) return false;
   Hold hold(_lock);
-  return !stateFailed_ && ledger_.writtenBytes() > 0;
+  return mode_ == Mode::Ranges && !stateFailed_ && ledger_.writtenBytes() > 0;
 }
 
 void QDFileMultiDownloadCenter::cancelImpl() {

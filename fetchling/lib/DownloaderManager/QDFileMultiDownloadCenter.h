@@ -18,6 +18,14 @@
 // DownloadSettings::longestPause); a reply of another version or total, or a
 // refusal that retrying cannot fix, fails the download at once.
 //
+// A server without ranges (the probe saw "Accept-Ranges: none" or a 200 to a
+// ranged GET, or a range comes back as a 200 of the same version) gets one
+// whole-file request instead: the other ranges stop at once, the body goes to
+// the request's file and takes the output's place when it is complete and
+// exactly the probed length, with the same progress, retries, cancel and
+// clean-up. A range reading past the length asked for stops there as a bad
+// reply, so no reply can fill the disk.
+//
 // Reports to the delegate (QDFileMultiDownloadCenterDelegate, weak), each on
 // the main thread, each only when the delegate responds to it:
 //   multiDownloadProgress:(double)        once per written range, never decreasing
@@ -94,12 +102,20 @@ class QDFileMultiDownloadCenter : public NSObject {
 
  private:
   enum class Phase { Idle, Transferring, Ended };
+  enum class Mode { Ranges, WholeFile };
+  struct Flight {
+    std::size_t index = 0;
+    Ref<NSURLSessionTask> task;
+    bool checked = false;  // its reply was seen to be a 206
+  };
 
   void multiDownloadImpl(long long length, NSURL* url, NSString* filePath);
   Ref<NSURLSession> sessionImpl();
   void cancelImpl();
   void didFinishDownloadingImpl(NSURLSession* session, NSURLSessionDownloadTask* task, NSURL* location);
   void didCompleteImpl(NSURLSession* session, NSURLSessionTask* task, NSError* error);
+  void didWriteDataImpl(NSURLSession* session, NSURLSessionDownloadTask* task, long long bytes, long long written,
+                        long long expected);
 
   // Creates the file at its full length; the error when that is impossible.
   Ref<NSError> prepareFile(long long length);
@@ -122,6 +138,21 @@ class QDFileMultiDownloadCenter : public NSObject {
   void retryLater(std::size_t index, int failures, double serverPause);
   // Acts on a judgement that is not Accept.
   void act(std::size_t index, const qd::Judgement& judgement);
+  // A range's first bytes: a 200 in their place means the server has no ranges.
+  void checkRangeReply(std::size_t index, NSURLSessionDownloadTask* task);
+  void stopRange(unsigned long taskIdentifier, std::size_t index, const std::string& reason);
+
+  // One whole-file request (WholeFileTransfer.cpp): stops every range.
+  // `adopted`: a range's request that is bringing the whole file already and
+  // goes on as the one request; with startRequest a new one is asked. False
+  // when the download had switched or ended before.
+  bool switchToWholeFile(NSURLSessionDownloadTask* adopted, bool startRequest);
+  void requestWholeFile();
+  void wholeFileProgress(NSURLSessionDownloadTask* task, long long written);
+  void wholeFileArrived(NSURLSessionDownloadTask* task, NSURL* location);
+  void wholeFileFailed(const qd::Judgement& judgement);
+  Ref<NSError> moveIntoPlace(NSURL* location, long long bytes);
+
   void finish();
   void fail(Ref<NSError> error);
   // Ends the transfers and closes the file; removes it unless kept.
@@ -155,6 +186,10 @@ class QDFileMultiDownloadCenter : public NSObject {
   qd::RangeLedger ledger_;
   std::size_t nextRange_ = 0;   // the first range never asked for
   std::size_t rangesOpen_ = 0;  // asked for, not yet written (retries included)
-  std::map<unsigned long, std::size_t> inFlight_;  // task identifier -> range index
+  std::map<unsigned long, Flight> inFlight_;  // task identifier -> its range
+  Mode mode_ = Mode::Ranges;
+  unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
+  int wholeFailures_ = 0;
+  double postedProgress_ = 0;    // the highest progress posted: reports never go back
   std::mutex sessionOnce_;
 };

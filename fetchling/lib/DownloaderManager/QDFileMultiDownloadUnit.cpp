@@ -210,6 +210,13 @@ void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeComp
           self->keepIdentity(qd::identityOf(http));
           return callBlock(done.get(), *total, static_cast<NSError*>(nullptr));
         }
+        // The whole file for a range: a server without ranges, which gets one request.
+        if (status == 200 && http->expectedContentLength() >= 0) {
+          auto identity = qd::identityOf(http);
+          identity.rangesRefused = true;
+          self->keepIdentity(identity);
+          return callBlock(done.get(), http->expectedContentLength(), static_cast<NSError*>(nullptr));
+        }
         callBlock(done.get(), -1LL,
                   qd::downloadError(qd::kDownloadErrorNoLength,
                                     "neither HEAD nor a GET of bytes=0-0 told the length of " + address +

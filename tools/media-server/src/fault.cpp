@@ -167,6 +167,12 @@ FaultParse parse_fault_query(std::string_view query) {
   }
   if (fault.status < 100 || fault.status > 599) return {std::nullopt, "status code out of range"};
   if (auto to = params.get("to")) fault.location = *to;
+  if (auto after = params.get("retry-after")) fault.retry_after = *after;
+  if (auto length = params.get("head-length")) {
+    auto value = parse_count(*length);
+    if (*length != "none" && !value) return {std::nullopt, "head-length= takes none or a number"};
+    fault.head_length = value ? *value : -1;
+  }
   if (fault.kind == FaultKind::Redirect && fault.location.empty()) return {std::nullopt, "redirect needs to="};
   if (auto only = params.get("only")) {
     if (*only == "GET") {

@@ -81,7 +81,9 @@ ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string
   if (fault.kind == FaultKind::ShortBody && count > 0) {
     announced = count - std::max<std::int64_t>(1, fault_bytes(fault, count));
   }
-  if (head && fault.kind == FaultKind::ClaimedLength) {
+  if (head && fault.head_length) {
+    if (*fault.head_length >= 0) plan.headers.emplace_back("Content-Length", std::to_string(*fault.head_length));
+  } else if (head && fault.kind == FaultKind::ClaimedLength) {
     plan.headers.emplace_back("Content-Length", std::to_string(claimed));
   } else if (!(head && fault.kind == FaultKind::HeadNoContentLength)) {
     plan.headers.emplace_back("Content-Length", std::to_string(announced));
@@ -115,6 +117,7 @@ ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::option
   switch (fault.kind) {
     case FaultKind::ServerError:
       plan = text_reply(fault.status, head, "fault: status " + std::to_string(fault.status) + "\n");
+      if (!fault.retry_after.empty()) plan.headers.emplace_back("Retry-After", fault.retry_after);
       break;
     case FaultKind::Redirect:
       plan = empty_reply(302, {{"Location", fault.location}});

@@ -62,6 +62,11 @@ struct Fault {
   // file (200), as it should.
   Validators validators = Validators::Both;
   bool honour_if_range = true;
+  // ServerError: a Retry-After header with this value; none when empty.
+  std::string retry_after;
+  // A HEAD that meets the fault (scope Any or Head) states this Content-Length
+  // whatever the file's; -1 leaves the field out. Absent: the true length.
+  std::optional<std::int64_t> head_length;
 };
 
 // Shorthands for the common cases.
@@ -84,7 +89,8 @@ struct FaultParse {
 };
 
 // Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, only,
-// validators=none|last-modified, if-range=ignore) from a query string without the leading '?'.
+// validators=none|last-modified, if-range=ignore,
+// retry-after, head-length=none|N) from a query string without the leading '?'.
 FaultParse parse_fault_query(std::string_view query);
 
 }  // namespace media_server
