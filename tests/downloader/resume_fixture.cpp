@@ -1,5 +1,9 @@
 #include "resume_fixture.h"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "DownloaderManager/ByteRanges.h"
 #include "DownloaderManager/DownloadSettings.h"
 #include "foundation/core/DevicePath.h"
@@ -11,6 +15,13 @@ namespace {
 // From a log line such as
 //   127.0.0.1:5 #2 "GET /three.bin" range="bytes=0-10485759" 206 10485760
 // whether it is a GET of `path` answered with every byte of its range.
+// The connection a log line names ("#2"), 0 when it names none.
+std::uint64_t connectionOf(const std::string& line) {
+  auto at = line.find(" #");
+  unsigned long long id = 0;
+  return at != std::string::npos && std::sscanf(line.c_str() + at, " #%llu", &id) == 1 ? id : 0;
+}
+
 bool rangeSentWhole(const std::string& line, const std::string& path) {
   auto named = line.find("\"GET " + path);
   if (named == std::string::npos) return false;
@@ -72,31 +83,64 @@ void ResumeTest::TearDown() {
   DownloaderTest::TearDown();
 }
 
-void ResumeTest::faultAfterRanges(const std::string& path, int ranges, media_server::Fault fault) {
+void ResumeTest::faultAfterRanges(const std::string& path, int ranges, media_server::Fault fault,
+                                  std::function<bool()> ready) {
   std::lock_guard hold(lock_);
   faultPath_ = path;
   rangesBeforeFault_ = ranges;
   rangesSent_ = 0;
   fault_ = std::move(fault);
+  ready_ = std::move(ready);
 }
 
 // On the connection's thread, before it reads its next request: with one
 // connection, the fault is in force for the next range.
 void ResumeTest::onRequestLogged(const std::string& line) {
+  std::function<bool()> ready;
+  {
+    std::lock_guard hold(lock_);
+    if (!logged_ || rangesBeforeFault_ < 0 || !rangeSentWhole(line, faultPath_)) return;
+    if (forgottenConnections_.contains(connectionOf(line))) return;  // a late reply to an earlier run
+    if (++rangesSent_ != rangesBeforeFault_) return;
+    ready = ready_;
+  }
+  // The client's next request waits in the socket meanwhile.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ready && !ready() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   std::lock_guard hold(lock_);
-  if (!logged_ || rangesBeforeFault_ < 0 || !rangeSentWhole(line, faultPath_)) return;
-  if (++rangesSent_ == rangesBeforeFault_) logged_->set_fault(faultPath_, fault_);
+  if (logged_) logged_->set_fault(faultPath_, fault_);
+}
+
+void ResumeTest::forgetRequests() {
+  auto requests = server_->requests();
+  std::lock_guard hold(lock_);
+  for (const auto& r : requests) forgottenConnections_.insert(r.connection);
+  server_->reset_counters();
 }
 
 std::multiset<long long> ResumeTest::rangesAsked(const std::string& path) const {
   std::multiset<long long> firsts;
-  for (const auto& r : server_->requests()) {
+  auto requests = server_->requests();
+  std::lock_guard hold(lock_);
+  for (const auto& r : requests) {
+    if (forgottenConnections_.contains(r.connection)) continue;
     long long first = 0;
     if (r.method == "GET" && r.path == path && std::sscanf(r.range.c_str(), "bytes=%lld-", &first) == 1) {
       firsts.insert(first);
     }
   }
   return firsts;
+}
+
+std::string ResumeTest::describeRequests() const {
+  std::string out;
+  for (const auto& r : server_->requests()) {
+    out += "\n  #" + std::to_string(r.connection) + " " + r.method + " " + r.path + " " + r.range + " " +
+           std::to_string(r.status) + " " + std::to_string(r.body_bytes);
+  }
+  return out;
 }
 
 std::set<long long> ResumeTest::rangesMissing(long long total, const std::vector<qd::IndexRun>& held) {

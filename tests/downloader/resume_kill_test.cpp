@@ -149,7 +149,7 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   }
   faultAfterRanges("", -1, {});
   server_->clear_faults();
-  server_->reset_counters();
+  forgetRequests();
   auto stateFile = stateFileIn(dir_ / "out");
   ASSERT_TRUE(stateFile) << "the kill took the state file";
   std::string expected = c.between(dir_ / "www", *stateFile);

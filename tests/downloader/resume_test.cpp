@@ -30,18 +30,28 @@ class ResumeRunTest : public ResumeTest {
   // A run of `path` into `output` that fails after `ranges` ranges were
   // written; its state file as it was left.
   qd::ResumeState leaveAFailedRun(const std::string& path, const std::string& output, int ranges = 1) {
-    faultAfterRanges(path, ranges, errorsOnRanges());
+    faultAfterRanges(path, ranges, errorsOnRanges(), heldAtLeast(output, ranges));
     start(url(path), output);
     EXPECT_TRUE(runUntilEnded());
     EXPECT_EQ(client_->reportsOf("failed").size(), 1u);
     faultAfterRanges("", -1, {});
     server_->clear_faults();
-    server_->reset_counters();
+    forgetRequests();
     client_ = make<ReportClient>();
     auto state = stateOf(output);
     EXPECT_TRUE(state) << "the failed run left no state file";
     EXPECT_TRUE(fs::exists(host(output))) << "the failed run left no partial file";
     return state.value_or(qd::ResumeState{});
+  }
+
+  // Whether the state beside `output` holds at least `ranges` ranges.
+  std::function<bool()> heldAtLeast(const std::string& output, std::size_t ranges) const {
+    return [this, output, ranges] {
+      auto state = stateOf(output);
+      std::size_t n = 0;
+      for (const auto& run : state ? state->written : std::vector<qd::IndexRun>{}) n += run.last - run.first + 1;
+      return n >= ranges;
+    };
   }
 
   Ref<QDFileMultiDownloadUnit> resume(const std::string& path, const std::string& output, bool resumes = true) {
@@ -69,7 +79,7 @@ TEST_F(ResumeRunTest, AFailedRunKeepsItsPiecesAndTheNextAsksOnlyForTheMissingRan
   auto missing = rangesMissing(static_cast<long long>(three_.size()), left.written);
   auto asked = rangesAsked("/three.bin");
   EXPECT_EQ(std::set<long long>(asked.begin(), asked.end()), missing);
-  EXPECT_EQ(asked.size(), missing.size()) << "a range was asked twice";
+  EXPECT_EQ(asked.size(), missing.size()) << "a range was asked twice: " << describeRequests();
   EXPECT_TRUE(readFile(host(output)) == three_);
   EXPECT_FALSE(fs::exists(host(qd::resumeStatePath(output)))) << "the state outlived the download";
   EXPECT_TRUE(log.contains("resuming")) << "no line says the download resumes";
@@ -83,7 +93,7 @@ TEST_F(ResumeRunTest, AFailedRunKeepsItsPiecesAndTheNextAsksOnlyForTheMissingRan
 TEST_F(ResumeRunTest, ResumingTwiceAfterTwoFailuresStillAsksEachRangeOnce) {
   std::string output = documentsDevicePath("twice.mp4");
   leaveAFailedRun("/three.bin", output, 1);
-  faultAfterRanges("/three.bin", 1, errorsOnRanges());
+  faultAfterRanges("/three.bin", 1, errorsOnRanges(), heldAtLeast(output, 2));
   resume("/three.bin", output);
   ASSERT_TRUE(runUntilEnded());
   ASSERT_EQ(client_->reportsOf("failed").size(), 1u);
@@ -93,7 +103,7 @@ TEST_F(ResumeRunTest, ResumingTwiceAfterTwoFailuresStillAsksEachRangeOnce) {
 
   faultAfterRanges("", -1, {});
   server_->clear_faults();
-  server_->reset_counters();
+  forgetRequests();
   client_ = make<ReportClient>();
   resume("/three.bin", output);
   ASSERT_TRUE(runUntilEnded());
@@ -118,7 +128,9 @@ TEST_F(ResumeRunTest, AStateIsNeverTakenUpWhenTheServerNamesNoValidator) {
 
 TEST_F(ResumeRunTest, AFailedRunFromAServerWithoutValidatorsKeepsNothing) {
   std::string output = documentsDevicePath("unprovable.mp4");
-  faultAfterRanges("/three.bin", 1, errorsOnRanges());
+  faultAfterRanges("/three.bin", 1, errorsOnRanges(), [this] {
+    return client_->reportsOf("progress").size() >= 1;  // the piece is written: nothing is kept of it
+  });
   start(url("/three.bin?validators=none"), output);
   ASSERT_TRUE(runUntilEnded());
   ASSERT_EQ(client_->reportsOf("failed").size(), 1u);
@@ -203,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartOverCase{"StateOfAnotherAddress", [](const LeftFiles&) { return Again{"/other.bin", ""}; },
                       "the address was"},
         StartOverCase{"FileReplacedOnTheServer",
-                      [](const LeftFiles& left) { return Again{"/three.bin", replaceServedFile(left.www, "three.bin")}; },
+                      [](const LeftFiles& left) {
+                        return Again{"/three.bin", replaceServedFile(left.www, "three.bin")};
+                      },
                       "was '"},
         StartOverCase{"PartialFileShortened",
                       [](const LeftFiles& left) {

@@ -110,6 +110,7 @@ void QDFileMultiDownloadCenter::setFileIdentity(const qd::FileIdentity& identity
 }
 
 void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, NSString* filePath) {
+  std::string address = url ? url->textWithoutQuery() : "";
   {
     Hold hold(_lock);
     if (phase_ != Phase::Idle) return;  // started before, or cancelled before it began
@@ -119,6 +120,11 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     _filePath = filePath ? ns(filePath->str()) : nullptr;
     url_ = url;
     ledger_ = qd::RangeLedger(length > 0 ? length : 0);
+    if (url && _filePath && length >= 0) {
+      resumeIdentity_ = {address, length, qd::kRangeSize, {identity_.etag, identity_.lastModified}};
+      keepsState_ = length > 0 && !identity_.rangesRefused && resumeIdentity_.validators.proveSameFile();
+      state_ = std::make_unique<qd::ResumeStateFile>(_filePath->str());
+    }
   }
   if (!url) return fail(qd::downloadError(qd::kDownloadErrorNoAddress, "no address to download from"));
   if (!_filePath) return fail(qd::downloadError(qd::kDownloadErrorFileFailed, "no output path"));
@@ -126,16 +132,6 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     return fail(qd::downloadError(qd::kDownloadErrorNoLength, "the length of " + url->textWithoutQuery() +
                                                                   " is unknown"));
   }
-  qd::FileValidators validators;
-  bool ranged;
-  {
-    Hold hold(_lock);
-    validators = {identity_.etag, identity_.lastModified};
-    ranged = !identity_.rangesRefused;
-  }
-  resumeIdentity_ = {url->textWithoutQuery(), length, qd::kRangeSize, validators};
-  state_ = std::make_unique<qd::ResumeStateFile>(_filePath->str());
-  keepsState_ = length > 0 && ranged && validators.proveSameFile();
   if (!takeUpEarlierRun()) {
     if (auto error = prepareFile(length)) return fail(error);
   }
@@ -192,16 +188,20 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
     if (auto handle = std::exchange(_fileHandle, nullptr)) handle->tryClose();
     return false;
   }
-  NSLog("resuming %@: %lld of %lld bytes are held", ns(resumeIdentity_.address).get(), finishedLength(), resumeIdentity_.total);
+  NSLog("resuming %@: %lld of %lld bytes are held", ns(resumeIdentity_.address).get(), finishedLength(),
+        resumeIdentity_.total);
   return true;
 }
 
 std::string QDFileMultiDownloadCenter::reopenPartialFile() {
   struct stat st {};
   std::string host = fdn::toHost(_filePath->str());
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "the partial file " + _filePath->str() + " is gone";
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return "the partial file " + _filePath->str() + " is gone";
+  }
   if (static_cast<long long>(st.st_size) != resumeIdentity_.total) {
-    return "the partial file has " + std::to_string(st.st_size) + " bytes, not " + std::to_string(resumeIdentity_.total);
+    return "the partial file has " + std::to_string(st.st_size) + " bytes, not " +
+           std::to_string(resumeIdentity_.total);
   }
   auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
   if (!handle) return "the partial file " + _filePath->str() + " cannot be opened for writing";
@@ -546,7 +546,7 @@ void QDFileMultiDownloadCenter::finish() {
   }
   Ref<NSError> closeError;
   if (auto handle = fileHandle()) closeError = handle->tryClose();
-  if (state_) state_->remove();
+  if (auto* state = stateFile()) state->remove();
   if (closeError) {
     closeUp(false);
     return postFailure(qd::downloadError(qd::kDownloadErrorFileFailed, "cannot finish " + _filePath->str(),
@@ -566,8 +566,8 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
   if (keep) {
     NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(resumeIdentity_.address).get(),
           _filePath.get());
-  } else if (state_) {
-    state_->remove();
+  } else if (auto* state = stateFile()) {
+    state->remove();
   }
   closeUp(keep);
   postFailure(std::move(error));
@@ -576,10 +576,15 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
 // Pieces are worth keeping when they are proven to be of the file and the
 // failure says nothing against them: the network or the disk gave out.
 bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
-  if (!keepsState_ || !error || error->domainText() != qd::kDownloadErrorDomain) return false;
+  if (!error || error->domainText() != qd::kDownloadErrorDomain) return false;
   if (error->code() != qd::kDownloadErrorRangeFailed && error->code() != qd::kDownloadErrorFileFailed) return false;
   Hold hold(_lock);
-  return mode_ == Mode::Ranges && !stateFailed_ && ledger_.writtenBytes() > 0;
+  return keepsState_ && mode_ == Mode::Ranges && !stateFailed_ && ledger_.writtenBytes() > 0;
+}
+
+qd::ResumeStateFile* QDFileMultiDownloadCenter::stateFile() const {
+  Hold hold(_lock);
+  return state_.get();
 }
 
 void QDFileMultiDownloadCenter::cancelImpl() {
@@ -588,7 +593,7 @@ void QDFileMultiDownloadCenter::cancelImpl() {
     if (phase_ == Phase::Ended) return;
     phase_ = Phase::Ended;
   }
-  if (state_) state_->remove();
+  if (auto* state = stateFile()) state->remove();
   closeUp(false);
 }
 

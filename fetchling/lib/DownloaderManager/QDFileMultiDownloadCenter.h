@@ -126,6 +126,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::string reopenPartialFile();
   void saveState(std::uint64_t sequence, const qd::ResumeState& state);
   bool keepsForResume(NSError* error) const;
+  // The state file once the download has started; nullptr before.
+  qd::ResumeStateFile* stateFile() const;
   Ref<NSError> checkFreeSpace(long long length);
   void planRanges();
   // Asks for the next ranges while fewer than kRangesAhead are open.
@@ -172,7 +174,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSLock> _lock;
 
   bool resumes_ = false;
-  // Set at the start, before any operation is queued.
+  // Guarded by _lock; set once, at the start.
   qd::ResumeIdentity resumeIdentity_;
   std::unique_ptr<qd::ResumeStateFile> state_;
   bool keepsState_ = false;  // the validators prove the file: the state is written

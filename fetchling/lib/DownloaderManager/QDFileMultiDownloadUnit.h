@@ -20,6 +20,7 @@
 //   downloadTaskDidFinishWithSavePath:(NSString*) once: every byte is in the file
 //   downloadTaskDidFailWithError:(NSError*)       once, instead of the finish:
 //                                                 what failed; the file is gone
+//                                                 unless it can be resumed
 // A unit started without a URL (or with an object that is none) reports a
 // failure too, after startMultiDownload has returned.
 //
