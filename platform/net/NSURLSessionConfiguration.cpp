@@ -35,6 +35,8 @@ Ref<NSURLSessionConfiguration> NSURLSessionConfiguration::copyConfiguration() co
   auto copy = make<NSURLSessionConfiguration>();
   copy->requestTimeout_ = requestTimeout_;
   copy->maxPerHost_ = maxPerHost_;
+  copy->lowSpeedLimit_ = lowSpeedLimit_;
+  copy->lowSpeedTime_ = lowSpeedTime_;
   copy->caFile_ = caFile_;
   return copy;
 }

@@ -35,6 +35,17 @@ class NSURLSessionConfiguration : public NSObject {
   long HTTPMaximumConnectionsPerHost() const { return maxPerHost_; }
   void setHTTPMaximumConnectionsPerHost(long count) { maxPerHost_ = count; }
 
+  // A request that receives fewer than lowSpeedLimit body bytes a second
+  // over lowSpeedTime seconds fails as timed out (NSURLErrorTimedOut): a
+  // trickling server holds no request for ever. 0 for either (the default):
+  // only the request time-out applies.
+  long lowSpeedLimit() const { return lowSpeedLimit_; }
+  long lowSpeedTime() const { return lowSpeedTime_; }
+  void setLowSpeedLimit(long bytesPerSecond, long seconds) {
+    lowSpeedLimit_ = bytesPerSecond;
+    lowSpeedTime_ = seconds;
+  }
+
   const std::string& TLSTrustedCAFile() const { return caFile_; }
   void setTLSTrustedCAFile(std::string pemFile) { caFile_ = std::move(pemFile); }
 
@@ -47,5 +58,7 @@ class NSURLSessionConfiguration : public NSObject {
  private:
   double requestTimeout_ = 60.0;
   long maxPerHost_ = 6;
+  long lowSpeedLimit_ = 0;
+  long lowSpeedTime_ = 0;
   std::string caFile_;
 };

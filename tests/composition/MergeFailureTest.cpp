@@ -71,16 +71,26 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyCase{"EmptyRange", "out.mp4", VideoAudioCompositionErrorInsertion, "empty time range", keep, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Refused while the first runs: logged, never through the running merge's
+// failure block (its caller would give up a good merge); refused once it has
+// ended: through the failure block.
 TEST_F(MergeFixture, ASecondMergeOnTheSameMergerIsRefused) {
   auto m = merger("youtubeVideo.mp4");
   start(m, video, audio, 3);
   auto first = m->assetExport();
   start(m, video, audio, 3);
   EXPECT_EQ(m->assetExport(), first) << "the running export stays the merger's";
-  ASSERT_TRUE(NSRunLoop::main()->runUntil([&] { return outcome.successes == 1 && outcome.failures == 1; }, 60));
-  EXPECT_EQ(outcome.error->code(), VideoAudioCompositionErrorInUse);
+  EXPECT_TRUE(log.contains("exporter busy: a second merge was refused while this merger merges"));
+  // A refusal through the failure block would have been posted before the success.
+  ASSERT_TRUE(NSRunLoop::main()->runUntil([&] { return outcome.successes == 1; }, 60));
+  EXPECT_EQ(outcome.failures, 0) << "the refusal reached the running merge's failure block";
   tick();
   EXPECT_EQ(m->exportProgressTimer(), nullptr);
+
+  start(m, video, audio, 3);
+  ASSERT_TRUE(NSRunLoop::main()->runUntil([&] { return outcome.failures == 1; }, 60));
+  EXPECT_EQ(outcome.error->code(), VideoAudioCompositionErrorInUse);
+  EXPECT_EQ(outcome.successes, 1);
 }
 
 TEST_F(MergeFixture, AFileLeftAtTheOutputPathFailsTheExportAndStaysAsItWas) {

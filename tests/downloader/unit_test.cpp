@@ -52,7 +52,8 @@ constexpr double kL = 10485761.0;
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, RangeEdgeTest,
-    ::testing::Values(EdgeCase{0, {}, {{1.0}}}, EdgeCase{1, {"bytes=0-0"}, {{1.0}}},
+    // A HEAD's length of 0 is confirmed by the probe's GET of bytes=0-0 (a 416 of "bytes */0").
+    ::testing::Values(EdgeCase{0, {"bytes=0-0"}, {{1.0}}}, EdgeCase{1, {"bytes=0-0"}, {{1.0}}},
                       EdgeCase{10485760, {"bytes=0-10485759"}, {{1.0}}},
                       EdgeCase{10485761,
                                {"bytes=0-10485759", "bytes=10485760-10485760"},

@@ -268,6 +268,7 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
   qd::DownloadSettings settings = qd::downloadSettings();
   auto config = NSURLSessionConfiguration::defaultSessionConfiguration();
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
+  config->setLowSpeedLimit(settings.lowSpeedLimit, settings.lowSpeedTime);
   if (settings.connectionsPerHost > 0) config->setHTTPMaximumConnectionsPerHost(settings.connectionsPerHost);
   auto current = NSOperationQueue::currentQueue();
   _session = NSURLSession::sessionWithConfiguration(config, this, current ? current.get() : _queue.get());
@@ -574,10 +575,11 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
 }
 
 // Pieces are worth keeping when they are proven to be of the file and the
-// failure says nothing against them: the network or the disk gave out.
+// failure says nothing against them: the network gave out. A disk that filled
+// up gets its space back instead.
 bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
   if (!error || error->domainText() != qd::kDownloadErrorDomain) return false;
-  if (error->code() != qd::kDownloadErrorRangeFailed && error->code() != qd::kDownloadErrorFileFailed) return false;
+  if (error->code() != qd::kDownloadErrorRangeFailed) return false;
   Hold hold(_lock);
   return keepsState_ && mode_ == Mode::Ranges && !stateFailed_ && ledger_.writtenBytes() > 0;
 }
@@ -590,7 +592,10 @@ qd::ResumeStateFile* QDFileMultiDownloadCenter::stateFile() const {
 void QDFileMultiDownloadCenter::cancelImpl() {
   {
     Hold hold(_lock);
-    if (phase_ == Phase::Ended) return;
+    if (phase_ == Phase::Ended) {
+      if (finish_ != Finish::Posted) return;
+      finish_ = Finish::Withdrawn;
+    }
     phase_ = Phase::Ended;
   }
   if (auto* state = stateFile()) state->remove();
@@ -628,13 +633,30 @@ void QDFileMultiDownloadCenter::postProgress(double progress) {
 void QDFileMultiDownloadCenter::postFinish() {
   auto d = delegate();
   if (!answers(d, selProgress()) || !answers(d, selFinished())) return;
+  {
+    Hold hold(_lock);
+    finish_ = Finish::Posted;
+  }
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_async(dispatch_get_main_queue(), [self] {
     auto d = self->delegate();
     if (!d) return;
+    // The progress report may make the client cancel: the finish is asked for again after it.
+    {
+      Hold hold(self->_lock);
+      if (self->finish_ != Finish::Posted) return;
+    }
     if (answers(d, selProgress())) msg<void>(d, selProgress(), 1.0);
+    if (!self->claimFinish()) return;
     if (answers(d, selFinished())) msg<void>(d, selFinished(), self->filePath().get());
   });
+}
+
+bool QDFileMultiDownloadCenter::claimFinish() {
+  Hold hold(_lock);
+  if (finish_ != Finish::Posted) return false;
+  finish_ = Finish::Delivered;
+  return true;
 }
 
 void QDFileMultiDownloadCenter::postFailure(Ref<NSError> error) {

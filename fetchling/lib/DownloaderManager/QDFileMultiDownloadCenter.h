@@ -36,17 +36,20 @@
 // After a finish, a failure or cancel no report follows, the file handle is
 // closed and the session invalidated; after a cancel the partial file is
 // gone, and after a failure too unless it can be resumed (below). A length of
-// 0 gives an empty file and finishes at once.
+// 0 gives an empty file and finishes at once. A cancel that comes after the
+// finish was posted but before it ran withdraws it: the finish is not
+// delivered and the file goes, so a cancelled download never leaves a
+// finished file that nobody heard of.
 //
 // Resuming: when the probe names a validator that proves the file is the same
 // (a strong ETag or Last-Modified, see setFileIdentity), a state file beside the
 // output (ResumeState.h) records the written ranges as they are written. It
-// goes when the download finishes or is cancelled; a download that fails in
-// transport or in writing keeps it and its partial file. A center told to
-// resume (setResumes) takes up such a pair when the state's address, length,
-// range size and validators match the probe's, asks only for the ranges not
-// yet written (each with If-Range) and reports progress from the bytes held;
-// anything else is logged, removed and started over.
+// goes when the download finishes or is cancelled; a download whose ranges
+// failed every retry (the network gave out) keeps it and its partial file. A
+// center told to resume (setResumes) takes up such a pair when the state's
+// address, length, range size and validators match the probe's, asks only for
+// the ranges not yet written (each with If-Range) and reports progress from
+// the bytes held; anything else is logged, removed and started over.
 //
 // Threads: multiDownloadWithFileLength:url:filePath: may be called on any
 // thread; the planning, the range requests and the piece arrivals run on
@@ -161,6 +164,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   void closeUp(bool keepFile);
   void postProgress(double progress);
   void postFinish();
+  // Whether the posted finish may still be delivered; marks it delivered.
+  bool claimFinish();
   void postFailure(Ref<NSError> error);
 
   Weak<NSObject> _delegate;
@@ -193,5 +198,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
   int wholeFailures_ = 0;
   double postedProgress_ = 0;    // the highest progress posted: reports never go back
+  enum class Finish { None, Posted, Delivered, Withdrawn };
+  Finish finish_ = Finish::None;
   std::mutex sessionOnce_;
 };

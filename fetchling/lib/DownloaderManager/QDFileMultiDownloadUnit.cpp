@@ -37,12 +37,6 @@ SEL selTaskFailed() { return sel("downloadTaskDidFailWithError:"); }
 
 bool delegateAnswers(const Ref<NSObject>& o, SEL s) { return o && respondsToSelector(o, s); }
 
-void logHeaders(NSURLResponse* response) {
-  if (auto http = kindCast<NSHTTPURLResponse>(response)) {
-    NSLog("allHeaderFields:%@", qd::maskedHeaders(http->allHeaderFields()).get());
-  }
-}
-
 bool isEnd(QDFileMultiDownloadUnit::State s) {
   using S = QDFileMultiDownloadUnit::State;
   return s == S::Finished || s == S::Failed || s == S::Cancelled;
@@ -91,7 +85,7 @@ QDFileMultiDownloadUnit::State QDFileMultiDownloadUnit::state() const {
 
 bool QDFileMultiDownloadUnit::end(State state) {
   Ref<QDFileMultiDownloadCenter> center;
-  Ref<NSURLSessionTask> probe;
+  Ref<FileProbe> probe;
   bool leftInPlace;
   {
     std::lock_guard hold(lock_);
@@ -99,9 +93,9 @@ bool QDFileMultiDownloadUnit::end(State state) {
     leftInPlace = resumes_ && state_ == State::Probing;
     state_ = state;
     center = std::move(center_);
-    probe = std::move(probeTask_);
+    probe = std::move(probe_);
     center_ = nullptr;
-    probeTask_ = nullptr;
+    probe_ = nullptr;
   }
   if (state == State::Cancelled) {
     if (probe) probe->cancel();
@@ -142,11 +136,6 @@ void QDFileMultiDownloadUnit::failSoon(Ref<NSError> error) {
                  [self, error] { msg<void>(self, "multiDownloadDidFailWithError:", error.get()); });
 }
 
-void QDFileMultiDownloadUnit::keepProbe(Ref<NSURLSessionTask> task) {
-  std::lock_guard hold(lock_);
-  if (state_ == State::Probing) probeTask_ = std::move(task);
-}
-
 // ---- Length probe ---------------------------------------------------------------
 
 void QDFileMultiDownloadUnit::probeImpl(NSString* urlString, QDProbeCompletion* completion) {
@@ -156,75 +145,18 @@ void QDFileMultiDownloadUnit::probeImpl(NSString* urlString, QDProbeCompletion* 
     return callBlock(done.get(), -1LL,
                      qd::downloadError(qd::kDownloadErrorNoAddress, "not an address: " + textOf(urlString)).get());
   }
-  auto request = NSMutableURLRequest::requestWithURL(url);
-  request->setHTTPMethod(ns("HEAD"));
+  auto probe = make<FileProbe>();
+  {
+    std::lock_guard hold(lock_);
+    if (state_ != State::Probing) return;
+    probe_ = probe;
+  }
   Ref<QDFileMultiDownloadUnit> self(this);
-  auto task = NSURLSession::sharedSession()->dataTaskWithRequest(
-      request, block<void(NSData*, NSURLResponse*, NSError*)>([self, url, done](NSData*, NSURLResponse* response,
-                                                                                 NSError* error) {
-        logHeaders(response);
-        std::string address = url->textWithoutQuery();
-        if (error) {
-          return callBlock(done.get(), -1LL,
-                           qd::downloadError(qd::kDownloadErrorProbeFailed, "the length probe of " + address +
-                                                                                " failed", error).get());
-        }
-        auto http = kindCast<NSHTTPURLResponse>(response);
-        long status = http ? http->statusCode() : 0;
-        bool success = status >= 200 && status < 300;
-        if (success && http->expectedContentLength() >= 0) {
-          self->keepIdentity(qd::identityOf(http));
-          return callBlock(done.get(), http->expectedContentLength(), static_cast<NSError*>(nullptr));
-        }
-        if (success || status == 405 || status == 501) return self->probeWithRangedGet(url, done);
-        callBlock(done.get(), -1LL,
-                  qd::downloadError(qd::kDownloadErrorProbeFailed, "the server answered the length probe (HEAD) of " +
-                                                                       address + " with status " +
-                                                                       std::to_string(status)).get());
-      }));
-  keepProbe(task);
-  task->resume();
-}
-
-void QDFileMultiDownloadUnit::probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeCompletion> done) {
-  if (state() != State::Probing) return;
-  auto request = NSMutableURLRequest::requestWithURL(url);
-  request->setValue(ns("bytes=0-0"), ns("Range"));
-  // A download task: a server that ignores Range sends the whole file, which
-  // then goes to a temporary file rather than into memory.
-  auto task = NSURLSession::sharedSession()->downloadTaskWithRequest(
-      request, block<void(NSURL*, NSURLResponse*, NSError*)>([self = Ref<QDFileMultiDownloadUnit>(this), url, done](NSURL*, NSURLResponse* response,
-                                                                          NSError* error) {
-        logHeaders(response);
-        std::string address = url->textWithoutQuery();
-        if (error) {
-          return callBlock(done.get(), -1LL,
-                           qd::downloadError(qd::kDownloadErrorProbeFailed, "the length probe (GET bytes=0-0) of " +
-                                                                                address + " failed", error).get());
-        }
-        auto http = kindCast<NSHTTPURLResponse>(response);
-        long status = http ? http->statusCode() : 0;
-        std::string range = http ? textOf(http->valueForHTTPHeaderField(ns("Content-Range"))) : "";
-        auto total = qd::contentRangeTotal(range);
-        if (status == 206 && total) {
-          self->keepIdentity(qd::identityOf(http));
-          return callBlock(done.get(), *total, static_cast<NSError*>(nullptr));
-        }
-        // The whole file for a range: a server without ranges, which gets one request.
-        if (status == 200 && http->expectedContentLength() >= 0) {
-          auto identity = qd::identityOf(http);
-          identity.rangesRefused = true;
-          self->keepIdentity(identity);
-          return callBlock(done.get(), http->expectedContentLength(), static_cast<NSError*>(nullptr));
-        }
-        callBlock(done.get(), -1LL,
-                  qd::downloadError(qd::kDownloadErrorNoLength,
-                                    "neither HEAD nor a GET of bytes=0-0 told the length of " + address +
-                                        " (status " + std::to_string(status) + ", Content-Range '" + range + "')")
-                      .get());
-      }));
-  keepProbe(task);
-  task->resume();
+  probe->start(url, [self, done](qd::FileIdentity file, Ref<NSError> error) {
+    if (error) return callBlock(done.get(), -1LL, error.get());
+    self->keepIdentity(file);
+    callBlock(done.get(), file.total, static_cast<NSError*>(nullptr));
+  });
 }
 
 void QDFileMultiDownloadUnit::keepIdentity(const qd::FileIdentity& identity) {
@@ -240,7 +172,7 @@ void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
     std::lock_guard hold(lock_);
     if (state_ != State::Probing) return;  // cancelled meanwhile
     state_ = State::Transferring;
-    probeTask_ = nullptr;
+    probe_ = nullptr;
     center_ = make<QDFileMultiDownloadCenter>();
     center_->setDelegate(this);
     center_->setFileIdentity(identity_);

@@ -9,10 +9,10 @@
 //   ...
 //   unit->cancel();                     // no report follows, the partial file goes
 //
-// The unit probes the length (HEAD; when that is refused with 405 or 501, or
-// its reply states no length, a GET of "Range: bytes=0-0" read through its
-// "Content-Range"), then hands the transfer to a new download center and
-// passes the center's reports on.
+// The unit probes the length and the validators of the file (FileProbe: a
+// HEAD, and a GET of "Range: bytes=0-0" where the HEAD cannot be believed),
+// then hands the transfer to a new download center with what the probe found
+// and passes the center's reports on.
 //
 // Reports to the delegate (QDFileMultiDownloadUnitDelegate, weak), on the
 // main thread, each only when the delegate responds to it:
@@ -31,11 +31,12 @@
 // removes it and its state either way.
 //
 // Threads: initWithURL:, the setters, startMultiDownload and cancel on the
-// main thread; the probe's end runs on the shared session's queue.
+// main thread; the probe's end runs on the probe's session queue.
 #pragma once
 
 #include <mutex>
 
+#include "FileProbe.h"
 #include "QDFileMultiDownloadCenter.h"
 #include "runtime/Block.h"
 #include "runtime/ClassDef.h"
@@ -80,11 +81,9 @@ class QDFileMultiDownloadUnit : public NSObject {
 
   // Called on the probe's queue with its answer.
   void probed(long long length, NSError* error);
-  void probeWithRangedGet(Ref<NSURL> url, Ref<QDProbeCompletion> completion);
   void failSoon(Ref<NSError> error);
   // Moves to an end state; false when the unit had ended already.
   bool end(State state);
-  void keepProbe(Ref<NSURLSessionTask> task);
   void keepIdentity(const qd::FileIdentity& identity);
   // Removes the output and its state file.
   void removeOutput(NSString* path);
@@ -96,7 +95,7 @@ class QDFileMultiDownloadUnit : public NSObject {
   mutable std::mutex lock_;
   State state_ = State::Created;
   Ref<QDFileMultiDownloadCenter> center_;
-  Ref<NSURLSessionTask> probeTask_;
+  Ref<FileProbe> probe_;
   qd::FileIdentity identity_;  // what the probe's reply said of the file
   bool resumes_ = false;
 };

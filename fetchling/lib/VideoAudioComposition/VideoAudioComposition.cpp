@@ -71,8 +71,16 @@ void VideoAudioComposition::setCompositionNameImpl(NSString* name) {
 
 void VideoAudioComposition::compositionVideoUrlImpl(NSURL* videoUrl, CMTimeRange videoTimeRange, NSURL* audioUrl,
                                                     CMTimeRange audioTimeRange, SuccessBlock* success) {
-  if (assetExport())
+  if (auto running = assetExport()) {
+    // The failure block belongs to the merge under way: a refusal reported
+    // there would read as that merge's failure, and its caller would give up a
+    // good merge. The refusal is logged instead.
+    if (running->status() <= AVAssetExportSessionStatusExporting) {
+      NSLog("exporter busy: a second merge was refused while this merger merges");
+      return;
+    }
     return fail(mergeError(VideoAudioCompositionErrorInUse, "this merger has merged already; one merger serves one merge"));
+  }
   auto name = compositionName();
   if (!name || name->str().empty())
     return fail(mergeError(VideoAudioCompositionErrorNoName, "no compositionName set: the merged file needs a name"));

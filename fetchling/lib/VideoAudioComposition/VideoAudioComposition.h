@@ -10,7 +10,9 @@
 //                               block<void(NSURL*)>([](NSURL* merged) { save(merged); }).get());
 //   // the caller may drop `merger` now: it keeps itself alive while it works
 //
-// One merger serves one merge; asking it for a second one fails. The composition
+// One merger serves one merge; asking it for a second one fails once the first
+// has ended, and is only logged ("exporter busy: ...") while the first runs, so
+// that the running merge's failure block hears nothing of it. The composition
 // gets an audio track first, then a video track, each holding its range of the
 // first track of that kind in its file, at time zero. While the export runs, a repeating 0.01 s timer holds the merger
 // and feeds progressBlock; it stops once the export has completed, failed or been

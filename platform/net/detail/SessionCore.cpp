@@ -17,6 +17,8 @@ net::Settings settingsFrom(const NSURLSessionConfiguration& c) {
   s.connect_timeout = s.request_timeout;
   s.max_connections_per_host = c.HTTPMaximumConnectionsPerHost() > 0 ? c.HTTPMaximumConnectionsPerHost() : 6;
   s.ca_file = c.TLSTrustedCAFile();
+  s.low_speed_bytes_per_second = c.lowSpeedLimit();
+  s.low_speed_time = std::chrono::seconds(c.lowSpeedTime());
   return s;
 }
 

@@ -33,7 +33,10 @@ bool receive_more(Transport& in, std::string& buffer) {
 }
 
 std::string format_head(const ReplyPlan& plan, bool keep_alive) {
-  std::string head = "HTTP/1.1 " + std::to_string(plan.status) + " " + std::string(reason_phrase(plan.status)) + "\r\n";
+  std::string head = plan.status_line.empty() ? "HTTP/1.1 " + std::to_string(plan.status) + " " +
+                                                    std::string(reason_phrase(plan.status))
+                                              : plan.status_line;
+  head += "\r\n";
   for (const auto& [k, v] : plan.headers) head += k + ": " + v + "\r\n";
   head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   return head;
@@ -127,18 +130,60 @@ class ConnectionServer {
   }
 
   bool send_reply(const HttpRequest& req, const std::string& path, const ReplyPlan& plan, int file) {
+    if (plan.held && !ctx_.gate.pass(ctx_.stop)) return false;
     if (plan.delay.count() > 0 && ctx_.stop.wait_for(plan.delay)) return false;
     bool keep_alive = req.keep_alive() && !plan.close;
     std::size_t record = ctx_.stats.record(make_record(req, path, plan.status));
     std::int64_t sent = 0;
+    if (plan.interims.count() > 0) return send_interims(plan.interims);
+    if (plan.trickle.count() > 0) {
+      // A HEAD's head is trickled; otherwise the head goes at once and the body trickles.
+      if (req.method == "HEAD") {
+        trickle(format_head(plan, false), plan.trickle);
+      } else if (send_all(fd_, format_head(plan, false))) {
+        trickle_file(file, plan.file_offset, plan.file_bytes, plan.trickle);
+      }
+      return false;
+    }
     bool ok = send_all(fd_, format_head(plan, keep_alive)) && send_all(fd_, plan.text_body) &&
-              send_file(file, plan.file_offset, plan.file_bytes, sent);
+              send_file(file, plan.file_offset, plan.file_bytes, sent) && (!plan.endless || send_filler());
     sent += static_cast<std::int64_t>(plan.text_body.size());
     ctx_.stats.set_body_bytes(record, sent);
     log(req, plan.status, sent);
     if (!ok) return false;
     if (plan.end == ReplyPlan::End::Stall) ctx_.stop.wait_for(plan.stall);
     return keep_alive;
+  }
+
+  // Interim replies until the peer leaves or the server stops; never the reply.
+  bool send_interims(std::chrono::milliseconds interval) {
+    while (!ctx_.stop.wait_for(interval)) {
+      if (!send_all(fd_, "HTTP/1.1 103 Early Hints\r\nLink: </hint>; rel=preload\r\n\r\n")) return false;
+    }
+    return false;
+  }
+
+  void trickle(const std::string& bytes, std::chrono::milliseconds interval) {
+    for (char c : bytes) {
+      if (!send_all(fd_, std::string_view(&c, 1)) || ctx_.stop.wait_for(interval)) return;
+    }
+  }
+
+  void trickle_file(int file, std::int64_t offset, std::int64_t count, std::chrono::milliseconds interval) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      char c = 0;
+      if (::pread(file, &c, 1, offset + i) != 1) return;
+      if (!send_all(fd_, std::string_view(&c, 1)) || ctx_.stop.wait_for(interval)) return;
+    }
+  }
+
+  // Bytes without end, until the peer leaves or the server stops.
+  bool send_filler() {
+    std::string filler(kChunk, 'z');
+    while (!ctx_.stop.raised()) {
+      if (!send_all(fd_, filler)) return false;
+    }
+    return false;
   }
 
   bool send_file(int file, std::int64_t offset, std::int64_t count, std::int64_t& sent) {

@@ -7,6 +7,7 @@
 #include "fault_registry.h"
 #include "media_server/media_server.h"
 #include "path_resolver.h"
+#include "reply_gate.h"
 #include "server_stats.h"
 #include "stop_signal.h"
 #include "transport.h"
@@ -20,6 +21,7 @@ struct ServeContext {
   StopSignal& stop;
   const ServerOptions& options;
   SSL_CTX* tls;  // null: plain HTTP
+  ReplyGate& gate;
 };
 
 // Returns when the peer closes, a reply ends the connection, or the server stops.

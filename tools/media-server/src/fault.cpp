@@ -10,7 +10,7 @@ namespace media_server {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 21> kNames{{
     {"ignore-range", FaultKind::IgnoreRange},
     {"shift-range", FaultKind::ShiftedContentRange},
     {"no-content-range", FaultKind::MissingContentRange},
@@ -26,12 +26,19 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kNames{{
     {"no-ranges", FaultKind::NoRanges},
     {"head-status", FaultKind::HeadStatus},
     {"replace-after-head", FaultKind::ReplaceAfterHead},
+    {"endless", FaultKind::EndlessBody},
+    {"trickle", FaultKind::Trickle},
+    {"interims", FaultKind::Interims},
+    {"long-header", FaultKind::LongHeaderLine},
+    {"garbage-status", FaultKind::GarbageStatusLine},
+    {"held", FaultKind::Held},
 }};
 
 bool is_body_fault(FaultKind kind) {
   switch (kind) {
     case FaultKind::IgnoreRange:
     case FaultKind::NoRanges:
+    case FaultKind::EndlessBody:
     case FaultKind::ShiftedContentRange:
     case FaultKind::MissingContentRange:
     case FaultKind::ShortBody:
@@ -107,6 +114,18 @@ Fault replace_after_head(std::string replacement) {
   return f;
 }
 
+Fault trickle_every(std::chrono::milliseconds interval) {
+  Fault f = fault_of(FaultKind::Trickle);
+  f.duration = interval;
+  return f;
+}
+
+Fault interims_every(std::chrono::milliseconds interval) {
+  Fault f = fault_of(FaultKind::Interims);
+  f.duration = interval;
+  return f;
+}
+
 std::string_view to_string(FaultKind kind) {
   if (kind == FaultKind::None) return "none";
   for (const auto& [name, k] : kNames) {
@@ -116,7 +135,8 @@ std::string_view to_string(FaultKind kind) {
 }
 
 bool fault_applies(const Fault& fault, std::string_view method) {
-  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range;
+  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length.has_value() ||
+                                               !fault.extra_headers.empty();
   switch (fault.scope) {
     case FaultScope::Any: return true;
     case FaultScope::Get: return method == "GET";
@@ -142,7 +162,12 @@ FaultParse parse_fault_query(std::string_view query) {
     }
   }
   if (auto v = params.get("if-range")) fault.honour_if_range = *v != "ignore";
-  bool flags_only = !kind_name && (fault.validators != Validators::Both || !fault.honour_if_range);
+  if (auto length = params.get("head-length")) {
+    auto value = parse_count(*length);
+    if (*length != "none" && !value) return {std::nullopt, "head-length= takes none or a number"};
+    fault.head_length = value ? *value : -1;
+  }
+  bool flags_only = !kind_name && (fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length);
   if (!kind_name && !flags_only) return {};
   for (const auto& [name, kind] : kNames) {
     if (kind_name && name == *kind_name) fault.kind = kind;
@@ -168,11 +193,6 @@ FaultParse parse_fault_query(std::string_view query) {
   if (fault.status < 100 || fault.status > 599) return {std::nullopt, "status code out of range"};
   if (auto to = params.get("to")) fault.location = *to;
   if (auto after = params.get("retry-after")) fault.retry_after = *after;
-  if (auto length = params.get("head-length")) {
-    auto value = parse_count(*length);
-    if (*length != "none" && !value) return {std::nullopt, "head-length= takes none or a number"};
-    fault.head_length = value ? *value : -1;
-  }
   if (fault.kind == FaultKind::Redirect && fault.location.empty()) return {std::nullopt, "redirect needs to="};
   if (auto only = params.get("only")) {
     if (*only == "GET") {

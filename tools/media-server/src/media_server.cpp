@@ -107,6 +107,7 @@ class MediaServer::Impl {
   int port() const { return port_; }
   bool tls() const { return tls_ != nullptr; }
   FaultRegistry& faults() { return faults_; }
+  ReplyGate& gate() { return gate_; }
   ServerStats& stats() { return stats_; }
 
  private:
@@ -145,7 +146,7 @@ class MediaServer::Impl {
     std::uint64_t id = stats_.connection_opened();
     c.thread = std::thread([this, &c, id, peer = std::move(peer)] {
       block_sigpipe();
-      ServeContext context{resolver_, faults_, stats_, stop_, options_, tls_.get()};
+      ServeContext context{resolver_, faults_, stats_, stop_, options_, tls_.get(), gate_};
       serve_connection(c.fd, id, peer, context);
       // Counted closed before the peer can see it, so a reconnect never looks concurrent.
       stats_.connection_closed();
@@ -176,6 +177,7 @@ class MediaServer::Impl {
   TlsContext tls_;
   PathResolver resolver_;
   FaultRegistry faults_;
+  ReplyGate gate_;
   ServerStats stats_;
   StopSignal stop_;
   int listen_fd_ = -1;
@@ -207,6 +209,8 @@ std::string MediaServer::url(std::string_view path) const {
 
 void MediaServer::set_fault(std::string path, Fault fault) { impl_->faults().set(std::move(path), std::move(fault)); }
 void MediaServer::clear_faults() { impl_->faults().clear(); }
+std::size_t MediaServer::held_replies() const { return impl_->gate().arrived(); }
+void MediaServer::release_held() { impl_->gate().release(); }
 
 std::vector<RequestRecord> MediaServer::requests() const { return impl_->stats().requests(); }
 std::size_t MediaServer::request_count(std::string_view path) const { return impl_->stats().count(path, {}); }

@@ -89,6 +89,11 @@ ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string
     plan.headers.emplace_back("Content-Length", std::to_string(announced));
   }
   if (head) return plan;
+  if (fault.kind == FaultKind::EndlessBody && partial) {
+    std::erase_if(plan.headers, [](const auto& h) { return h.first == "Content-Length"; });
+    plan.endless = true;
+    plan.close = true;
+  }
 
   plan.file_offset = span.first;
   plan.file_bytes = announced;
@@ -136,7 +141,32 @@ ReplyPlan plan_reply(std::string_view method, const FileFacts& file, std::option
         plan = file_reply(head, file, range, fault, if_range);
       }
   }
-  if (fault.kind == FaultKind::Delay) plan.delay = fault.duration;
+  for (const auto& field : fault.extra_headers) plan.headers.push_back(field);
+  switch (fault.kind) {
+    case FaultKind::Delay:
+      plan.delay = fault.duration;
+      break;
+    case FaultKind::Trickle:
+      plan.trickle = fault.duration;
+      plan.close = true;
+      break;
+    case FaultKind::Interims:
+      plan.interims = fault.duration;
+      plan.close = true;
+      break;
+    case FaultKind::LongHeaderLine:
+      plan.headers.emplace_back("X-Long", std::string(static_cast<std::size_t>(fault.bytes < 0 ? 10 << 20 : fault.bytes), 'a'));
+      break;
+    case FaultKind::GarbageStatusLine:
+      plan.status_line = "SPEAKS NO HTTP";
+      plan.close = true;
+      break;
+    case FaultKind::Held:
+      plan.held = true;
+      break;
+    default:
+      break;
+  }
   return plan;
 }
 

@@ -35,6 +35,11 @@ struct ReplyPlan {
   std::chrono::milliseconds delay{0};  // before the first byte
   std::chrono::milliseconds stall{0};  // for End::Stall
   bool close = false;             // close the connection after this reply
+  bool endless = false;           // after the file bytes, filler until the peer leaves
+  std::chrono::milliseconds trickle{0};   // > 0: every byte of the reply alone, this far apart
+  std::chrono::milliseconds interims{0};  // > 0: only "103" interims, this far apart
+  std::string status_line;        // replaces "HTTP/1.1 <status> <reason>" when set
+  bool held = false;              // waits for the server's release before its first byte
 
   std::optional<std::string_view> header(std::string_view name) const;
 };

@@ -72,6 +72,10 @@ std::optional<Error> ActiveTransfer::prepare(const Settings& s) {
   set(CURLOPT_HTTPHEADER, header_list_);
   set(CURLOPT_BUFFERSIZE, buffer);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout.count()));
+  if (s.low_speed_bytes_per_second > 0 && s.low_speed_time.count() > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, s.low_speed_bytes_per_second);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.low_speed_time.count()));
+  }
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_HTTP_VERSION, s.multiplex ? static_cast<long>(CURL_HTTP_VERSION_2TLS)
@@ -117,9 +121,16 @@ int ActiveTransfer::prereq_thunk(void* self, char*, char*, int, int) {
 
 bool ActiveTransfer::on_header_line(std::string_view line) {
   if (abort_reason_) return false;
-  touch();
-  if (response_) return true;  // trailers after the final reply's block
-  if (parser_.feed(line) != ResponseParser::Line::End) return true;
+  if (response_) {
+    touch();
+    return true;  // trailers after the final reply's block
+  }
+  ResponseParser::Line kind = parser_.feed(line);
+  // An interim 1xx reply is no data: a server sending one every second must
+  // not keep a request alive that never gets its reply.
+  int status = parser_.response().status;
+  if (status < 100 || status >= 200) touch();
+  if (kind != ResponseParser::Line::End) return true;
   const Response& block = parser_.response();
   if (block.status < 200 || is_redirect(block)) return true;  // libcurl goes on to the next reply
   return on_final_response();
@@ -158,7 +169,7 @@ bool ActiveTransfer::on_body(std::string_view bytes) {
 
 void ActiveTransfer::complete(CURLcode code) {
   std::optional<Error> error = abort_reason_;
-  if (!error && code != CURLE_OK) error = error_from_curl(code, error_buffer_, request_.url);
+  if (!error && code != CURLE_OK) error = error_from_curl(code, error_buffer_, request_.url, !response_);
   deliver(std::move(error));
 }
 

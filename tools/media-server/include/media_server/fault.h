@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace media_server {
 
@@ -35,6 +37,12 @@ enum class FaultKind {
   NoRanges,             // "Accept-Ranges: none" and 200 with the whole file whatever Range asked for
   HeadStatus,           // HEAD answered with `status` (403, say), GET served normally
   ReplaceAfterHead,     // after a HEAD, the file `location` (a name in the folder) replaces the path's file
+  EndlessBody,          // 206 with the right Content-Range, no Content-Length, and a body without end
+  Trickle,              // the body one byte every `duration` (a HEAD's head, for HEAD)
+  Interims,             // an interim "103 Early Hints" every `duration`, and never the reply
+  LongHeaderLine,       // a header line of `bytes` (default 10 MiB) in the reply
+  GarbageStatusLine,    // a reply whose first line is not HTTP's
+  Held,                 // the reply waits until MediaServer::release_held() (or the server stops)
 };
 
 enum class Validators { Both, LastModifiedOnly, None };
@@ -67,6 +75,8 @@ struct Fault {
   // A HEAD that meets the fault (scope Any or Head) states this Content-Length
   // whatever the file's; -1 leaves the field out. Absent: the true length.
   std::optional<std::int64_t> head_length;
+  // Whatever the kind: fields added to the replies the fault touches.
+  std::vector<std::pair<std::string, std::string>> extra_headers;
 };
 
 // Shorthands for the common cases.
@@ -78,6 +88,8 @@ Fault redirect_to(std::string location);
 Fault delay_by(std::chrono::milliseconds duration);
 Fault claimed_length(std::int64_t bytes);
 Fault head_status(int status);
+Fault trickle_every(std::chrono::milliseconds interval);
+Fault interims_every(std::chrono::milliseconds interval);
 Fault replace_after_head(std::string replacement);
 
 std::string_view to_string(FaultKind kind);

@@ -72,6 +72,10 @@ class MediaServer {
 
   void set_fault(std::string path, Fault fault);
   void clear_faults();
+  // Replies of the Held fault that have come so far, and the release of all
+  // of them (and of those to come).
+  std::size_t held_replies() const;
+  void release_held();
 
   std::vector<RequestRecord> requests() const;
   std::size_t request_count(std::string_view path) const;

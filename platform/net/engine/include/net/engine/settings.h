@@ -12,6 +12,11 @@ struct Settings {
   // The longest wait for further data once a request is on a connection
   // (header or body bytes). Time spent queued for a free connection does not count.
   std::chrono::milliseconds request_timeout{60'000};
+  // A transfer that receives fewer than low_speed_bytes_per_second body bytes
+  // a second over low_speed_time ends with TimedOut: a server that trickles
+  // keeps no request for ever. 0 for either: no such limit.
+  long low_speed_bytes_per_second = 0;
+  std::chrono::seconds low_speed_time{0};
   // The longest wait for a connection (TCP and TLS) to be set up.
   std::chrono::milliseconds connect_timeout{60'000};
   // Connections open at once to one host; 0 means no limit. With HTTP/2 this
