@@ -61,10 +61,16 @@ TEST(Faults, EveryRoadEndsInTheAlbumOrWithItsAlert) {
          serverFault(kAudio, f);
        },
        3, kAlbum},
-      {"a server error on the length probe ends the run", "clip",
+      {"a server error once on the length probe is asked again", "clip",
        [] {
          Fault f = media_server::server_error(503, 1);
          f.scope = media_server::FaultScope::Head;
+         serverFault(kVideo, f);
+       },
+       3, kAlbum},
+      {"a refusal that retrying cannot fix ends the run at the length probe", "clip",
+       [] {
+         Fault f = media_server::server_error(410, -1);
          serverFault(kVideo, f);
        },
        3, "The download failed."},
