@@ -1,5 +1,6 @@
 #include "sim/Conditions.h"
 
+#include "foundation/NSString.h"
 #include "hud/HUDView.h"
 #include "sim/Album.h"
 #include "uikit/SimulatedUser.h"
@@ -31,6 +32,18 @@ bool progressOverlayVisible() {
   for (const Ref<UIWindow>& window : UIApplication::sharedApplication()->windowList())
     if (anyShown(window.get(), [&](UIView* v) { return isKindOfClass(v, overlay); })) return true;
   return false;
+}
+
+std::string alertText() {
+  auto join = [](NSString* title, NSString* message) {
+    std::string t = textOf(title), m = textOf(message);
+    return t.empty() ? m : m.empty() ? t : t + ": " + m;
+  };
+  if (Ref<UIAlertView> view = uikit::sim::topAlertView()) return join(view->title().get(), view->message().get());
+  Ref<UIAlertController> alert = presentedAlertController();
+  if (alert && alert->preferredStyle() == UIAlertControllerStyleAlert)
+    return join(alert->title().get(), alert->message().get());
+  return "";
 }
 
 bool conditionHolds(WaitCondition condition, size_t albumAtStart) {

@@ -15,6 +15,10 @@ Ref<UIAlertController> presentedAlertController();
 // Whether a progress overlay is on show in a visible window.
 bool progressOverlayVisible();
 
+// The title and message of the alert on screen ("Title: message"), "" when
+// no alert is up.
+std::string alertText();
+
 // `albumAtStart`: how many videos the album held when the session began.
 bool conditionHolds(WaitCondition condition, size_t albumAtStart);
 

@@ -26,6 +26,14 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
       options.listVideos = true;
       continue;
     }
+    if (arg == "--log") {
+      options.log = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
+      continue;
+    }
     if (arg == "--photos") {
       if (i + 1 == args.size()) return fdn::makeError("--photos needs a value");
       if (options.photos) return fdn::makeError("--photos is given twice");

@@ -1,14 +1,17 @@
 // host-sim's command line:
 //
 //   host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]
-//            [--photos granted|limited|denied|restricted]
+//            [--photos granted|limited|denied|restricted] [--log]
 //   host-sim --catalog FILE --list-videos
+//   host-sim --help | --version
 //
 // --script - reads the whole script from stdin; without --script the steps are
 // read from stdin a line at a time, as a person types them. --photos says what
 // the user answers when the app asks for the photo library (the device forgets
 // any earlier answer for the session); "restricted" means nobody may grant it.
-// --list-videos prints the catalog's video ids, one a line, and ends.
+// --list-videos prints the catalog's video ids, one a line, and ends. The
+// tweaks' log lines go to the device's system log only, unless --log shows
+// them on stderr too.
 #pragma once
 
 #include <optional>
@@ -26,12 +29,34 @@ struct Options {
   std::optional<std::string> tweaks;
   std::optional<long> photos;  // a photo-library authorisation status, 1 to 4
   bool listVideos = false;
+  bool log = false;
   bool help = false;
+  bool version = false;
 };
 
 inline constexpr const char* kUsage =
     "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR] "
-    "[--photos granted|limited|denied|restricted] [--list-videos]";
+    "[--photos granted|limited|denied|restricted] [--log] [--list-videos]";
+
+inline constexpr const char* kHelp =
+    "Runs the host app on a simulated device with the built tweaks, and a session of\n"
+    "steps: from --script FILE (- for standard input), else typed at the prompt\n"
+    "(type help for the steps).\n"
+    "\n"
+    "  --device-root DIR   the device (default: $SIM_DEVICE_ROOT, else\n"
+    "                      $XDG_DATA_HOME/host-sim/device, the one defaults works on)\n"
+    "  --catalog FILE      the videos the home screen offers (a property list)\n"
+    "  --script FILE|-     the steps, one a line\n"
+    "  --tweaks DIR        the built tweaks to install (default: build/tweaks)\n"
+    "  --photos ANSWER     what the user answers when asked for the photo library\n"
+    "  --log               the tweaks' log lines on stderr too (always in the device's\n"
+    "                      /var/log/syslog)\n"
+    "  --list-videos       print the catalog's video ids and end\n"
+    "  -h, --help          this help\n"
+    "      --version       the version\n"
+    "\n"
+    "Exit status: 0 when the session ended at quit or the end of its steps, 1 when a\n"
+    "scripted step failed or the host ended early, 2 for a usage error.\n";
 
 fdn::Result<Options> parseOptions(const std::vector<std::string>& args);
 

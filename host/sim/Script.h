@@ -10,6 +10,7 @@
 //   layout                        run a layout pass and print the view tree
 //   album                         print what the photo album holds
 //   sleep SECONDS                 keep the run loop going that long
+//   help                          print the steps, one line each (StepHelp.h)
 //   quit                          end the session
 //
 // "wait-until album" waits for the album to hold more videos than it did when
@@ -58,9 +59,10 @@ struct SleepStep {
   double seconds = 0;
 };
 struct QuitStep {};
+struct HelpStep {};
 
 using Step = std::variant<OpenStep, LongPressStep, TapStep, TapFirstStep, WaitUntilStep, ScreenStep,
-                          LayoutStep, AlbumStep, SleepStep, QuitStep>;
+                          LayoutStep, AlbumStep, SleepStep, QuitStep, HelpStep>;
 
 struct ScriptLine {
   int number = 0;    // 1-based line in the script

@@ -49,9 +49,7 @@ fdn::Status copyFolderInto(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-bool isTweakFile(const fs::directory_entry& e) {
-  std::error_code ec;
-  if (!e.is_regular_file(ec)) return false;
+bool hasTweakName(const fs::directory_entry& e) {
   const std::string ext = e.path().extension().string();
   return ext == ".so" || ext == ".plist";
 }
@@ -76,12 +74,19 @@ fdn::Result<InstallReport> installTweaks(const std::string& folder, bool mustExi
   fs::directory_iterator it(folder, ec);
   if (ec) return fileError("cannot read tweaks folder", folder, ec);
   for (const auto& entry : it) {
-    if (!isTweakFile(entry)) continue;
+    if (!hasTweakName(entry)) continue;
     const std::string name = entry.path().filename().string();
+    // Copying a FIFO would wait for a writer; a folder is no tweak either.
+    std::error_code kind;
+    if (!entry.is_regular_file(kind)) {
+      report.skipped.push_back(name);
+      continue;
+    }
     if (auto st = copyFileInto(entry.path(), target / name); !st) return st.error();
     report.files.push_back(name);
   }
   std::sort(report.files.begin(), report.files.end());
+  std::sort(report.skipped.begin(), report.skipped.end());
   const fs::path bundle = fs::path(folder) / kTextBundle;
   if (fs::is_directory(bundle, ec)) {
     const fs::path support = fdn::toHost(fdn::device::applicationSupportDir());

@@ -155,11 +155,17 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   std::string expected = c.between(dir_ / "www", *stateFile);
   if (expected.empty()) expected = four_;
 
+  std::vector<std::string> left = namesIn(dir_ / "out");  // the killed run's part file and its state
   ToolRun next(args(c.path, c.continues), dir_ / "next.log");
   ASSERT_TRUE(next.spawned());
   ASSERT_EQ(next.exitCode(60), 0) << readFile(dir_ / "next.log");
   EXPECT_TRUE(readFile(dir_ / "out" / "video.mp4") == expected) << "not the exact file";
-  EXPECT_EQ(namesIn(dir_ / "out"), std::vector<std::string>{"video.mp4"}) << "pieces or a state file stayed";
+  // Continuing takes the pieces up (or starts over in their place); a new
+  // download leaves them for a later -c.
+  std::vector<std::string> names = c.continues ? std::vector<std::string>{} : left;
+  names.push_back("video.mp4");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(namesIn(dir_ / "out"), names) << "pieces or a state file stayed, or went";
 
   auto asked = rangesAsked(c.path);
   std::set<long long> want = c.onlyMissing ? rangesMissing(total, held->written) : allRanges(total);

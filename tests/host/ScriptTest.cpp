@@ -28,6 +28,7 @@ std::string show(const Step& step) {
     std::string operator()(const LayoutStep&) { return "layout"; }
     std::string operator()(const SleepStep& s) { return "sleep[" + std::to_string(s.seconds) + "]"; }
     std::string operator()(const QuitStep&) { return "quit"; }
+    std::string operator()(const HelpStep&) { return "help"; }
   };
   return std::visit(Show{}, step);
 }
@@ -60,6 +61,7 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"sleep 1.5", "sleep[1.500000]"},
       {"sleep 0", "sleep[0.000000]"},
       {"quit\r", "quit"},
+      {"help", "help"},
       {"", ""},
       {"   \t ", ""},
       {"# a comment", ""},
@@ -104,6 +106,7 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"screen now", "screen takes no arguments"},
       {"layout 1", "layout takes no arguments"},
       {"quit please", "quit takes no arguments"},
+      {"help me", "help takes no arguments"},
       {"tap-first \"720p\"", "tap-first takes no arguments"},
       {"album now", "album takes no arguments"},
       {"sleep", "sleep takes SECONDS"},

@@ -73,8 +73,7 @@ void QDFileMultiDownloadUnit::setResumes(bool resumes) {
 
 void QDFileMultiDownloadUnit::removeOutput(NSString* path) {
   if (!path) return;
-  auto files = NSFileManager::defaultManager();
-  if (files->fileExistsAtPath(path)) files->removeItemAtPath(path, nullptr);
+  NSFileManager::defaultManager()->removeFileAtPath(path, nullptr);  // never a folder
   qd::removeResumeState(path->str());
 }
 
@@ -123,6 +122,8 @@ void QDFileMultiDownloadUnit::startImpl() {
     std::string what = _url ? std::string("a ") + class_getName(_url->isa()) + ", not an address" : "no address";
     return failSoon(qd::downloadError(qd::kDownloadErrorNoAddress, "nothing to download: the url is " + what));
   }
+  // An earlier file at the output path goes, unless it is to be resumed; a
+  // folder stays (the center reports it).
   if (!resumes()) removeOutput(path);
   Ref<QDFileMultiDownloadUnit> self(this);
   getFileTotalLength(url->absoluteString(), block<void(long long, NSError*)>([self](long long length, NSError* e) {
