@@ -149,7 +149,7 @@ cleanup() {
 # --- the tools, each: URL OUT CONNECTIONS [CA] ---
 
 run_ours() {
-  local cmd=$OURS_CMD ca_opt=""
+  local cmd="TMPDIR=$work/tmp $OURS_CMD" ca_opt=""
   [ -n "${4:-}" ] && ca_opt="--ca $4"
   cmd=${cmd//\{url\}/$1}
   cmd=${cmd//\{out\}/$2}
@@ -167,6 +167,8 @@ run_axel() { axel -q -n 6 -o "$2" "$1"; }
 # belong (no allocation ahead, so the file's blocks show what it holds) and
 # saves its control file every second (by default once a minute, which a kill
 # within the first minute would leave without one).
+# A killed run leaves its private device (and the pieces in flight) in TMPDIR:
+# ours get one inside the work folder.
 continue_ours() {
   local OURS_CMD="$OURS_CMD -c"
   run_ours "$@"
@@ -303,6 +305,7 @@ main() {
   work=$(mktemp -d /tmp/download-bench.XXXXXX)
   trap cleanup EXIT
   make_files
+  mkdir -p "$work/tmp"
   make_certificates
   start_nginx
   local plain=http://127.0.0.1:$plain_port slow=http://127.0.0.1:$slow_port tls=https://127.0.0.1:$tls_port

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "DownloaderManager/ByteRanges.h"
 #include "foundation/RunLoop.h"
@@ -28,7 +29,8 @@ namespace fs = std::filesystem;
 // fetchling-download as a child process, its output in a log file.
 class ToolRun {
  public:
-  ToolRun(const std::vector<std::string>& args, const fs::path& log) {
+  // `tmp` is its TMPDIR: what a killed run leaves there goes with the test's folder.
+  ToolRun(const std::vector<std::string>& args, const fs::path& log, const fs::path& tmp) {
     std::vector<char*> argv;
     std::string program = FETCHLING_DOWNLOAD;
     argv.push_back(program.data());
@@ -40,7 +42,14 @@ class ToolRun {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    spawned_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
+    for (char** e = environ; *e; ++e) {
+      if (!std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    spawned_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~ToolRun() {
@@ -112,6 +121,7 @@ class ResumeKillTest : public ResumeTest, public ::testing::WithParamInterface<K
     writeFile(dir_ / "www" / "four.bin", four_);
     writeFile(dir_ / "www" / "copy.bin", four_);
     fs::create_directories(dir_ / "out");
+    fs::create_directories(dir_ / "tmp");
   }
   std::vector<std::string> args(const std::string& path, bool continues) const {
     std::vector<std::string> a = {url(path), "-o", (dir_ / "out" / "video.mp4").string(), "--connections", "1",
@@ -133,7 +143,7 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   faultAfterRanges("/four.bin", 2, silent);
   std::optional<qd::ResumeState> held;
   {
-    ToolRun first(args("/four.bin", false), dir_ / "first.log");
+    ToolRun first(args("/four.bin", false), dir_ / "first.log", dir_ / "tmp");
     ASSERT_TRUE(first.spawned());
     ASSERT_TRUE(runUntil(
         [&] {
@@ -156,7 +166,7 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   if (expected.empty()) expected = four_;
 
   std::vector<std::string> left = namesIn(dir_ / "out");  // the killed run's part file and its state
-  ToolRun next(args(c.path, c.continues), dir_ / "next.log");
+  ToolRun next(args(c.path, c.continues), dir_ / "next.log", dir_ / "tmp");
   ASSERT_TRUE(next.spawned());
   ASSERT_EQ(next.exitCode(60), 0) << readFile(dir_ / "next.log");
   EXPECT_TRUE(readFile(dir_ / "out" / "video.mp4") == expected) << "not the exact file";
