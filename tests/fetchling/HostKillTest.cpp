@@ -113,17 +113,18 @@ class HostKillTest : public ::testing::Test {
     test_files::writeFile(dir_ / "www" / "big.mp4", clip + header + std::string(box - header.size(), '\0'));
   }
 
-  void writeCatalog() {
+  // Each start of the host gets its stream addresses signed anew.
+  void writeCatalog(const std::string& signature = "FIRST") {
     std::string base = server_->url("/");
     test_files::writeFile(dir_ / "catalog.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>videos</key><array><dict>
 <key>id</key><string>big</string><key>title</key><string>Big clip</string>
 <key>duration</key><real>3.0</real><key>player</key><string>ham</string>
 <key>audio</key><array><dict><key>itag</key><integer>140</integer>
-<key>url</key><string>)" + base + R"(audio.m4a?sig=FIRST</string>
+<key>url</key><string>)" + base + R"(audio.m4a?sig=)" + signature + R"(</string>
 <key>mimeType</key><string>audio/mp4; codecs="mp4a.40.2"</string></dict></array>
 <key>video</key><array><dict><key>itag</key><integer>134</integer>
-<key>url</key><string>)" + base + R"(big.mp4?sig=FIRST</string><key>qualityLabel</key><string>360p</string>
+<key>url</key><string>)" + base + R"(big.mp4?sig=)" + signature + R"(</string><key>qualityLabel</key><string>360p</string>
 <key>mimeType</key><string>video/mp4; codecs="avc1"</string></dict></array>
 </dict></array></dict></plist>
 )");
@@ -176,6 +177,7 @@ TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
   for (const auto& r : server_->requests()) earlier.insert(r.connection);
   server_->reset_counters();
 
+  writeCatalog("SECOND");
   host_ = startHost(root(), dir_ / "catalog.plist", dir_ / "script.txt", dir_ / "next.log");
   ASSERT_GT(host_, 0);
   ASSERT_TRUE(NSRunLoop::main()->runUntil([&] { return ::waitpid(host_, &status, WNOHANG) == host_; }, 180));
