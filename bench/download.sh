@@ -12,6 +12,8 @@
 #              (ideal: size / (6 * 20 MiB/s))
 #   h2         256 MiB over TLS + HTTP/2, same limit, against curl --parallel
 #              with one --next block per 10 MiB range
+#   noranges   512 MiB from a server without range support (nginx max_ranges 0),
+#              ours against curl: one whole request, the exact file
 #   rss        peak resident memory of ours for 128 MiB and for 1 GiB, and over HTTP/2
 #   resume     512 MiB at limit 20m per request, 6 connections: each tool is
 #              killed (SIGKILL) once half of the file is on disk, then run again
@@ -30,7 +32,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$root/build}
 ROUNDS=${ROUNDS:-5}
-CASES=${CASES:-"plain throttled h2 rss resume"}
+CASES=${CASES:-"plain throttled h2 noranges rss resume"}
 RANGE=10485760
 OURS_CMD=${OURS_CMD:-"$BUILD_DIR/bin/fetchling-download --quiet --connections {conns} {ca_opt} -o {out} {url}"}
 
@@ -96,7 +98,7 @@ make_certificates() {
 }
 
 start_nginx() {
-  plain_port=$(free_port) slow_port=$(free_port) tls_port=$(free_port)
+  plain_port=$(free_port) slow_port=$(free_port) tls_port=$(free_port) norange_port=$(free_port)
   mkdir -p "$work/nginx/tmp"
   cat >"$work/nginx/nginx.conf" <<EOF
 user root;
@@ -119,6 +121,7 @@ http {
   log_format sent '\$bytes_sent \$status \$http_range \$request_time';
   server { listen 127.0.0.1:$plain_port; root $work/www; }
   server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate 20m; access_log $work/nginx/slow.log sent; }
+  server { listen 127.0.0.1:$norange_port; root $work/www; max_ranges 0; }
   server {
     listen 127.0.0.1:$tls_port ssl http2;
     ssl_certificate $work/tls/server.pem;
@@ -309,6 +312,7 @@ main() {
   make_certificates
   start_nginx
   local plain=http://127.0.0.1:$plain_port slow=http://127.0.0.1:$slow_port tls=https://127.0.0.1:$tls_port
+  local norange=http://127.0.0.1:$norange_port
   echo "| case | tool | median ms | MiB/s |"
   echo "|---|---|---|---|"
   for c in $CASES; do
@@ -323,6 +327,7 @@ main() {
         timed_case "256 MiB h2 limit 20m" f256 "$tls/f256.bin" 6 "$CA" ours curl_parallel
         log "h2 requests by protocol: $(awk '{print $2}' "$work/nginx/h2.log" | sort | uniq -c | tr '\n' ' ')"
         ;;
+      noranges) timed_case "512 MiB no ranges" f512 "$norange/f512.bin" 6 "" ours curl ;;
       rss | resume) ;;
       *) die "unknown case $c" ;;
     esac

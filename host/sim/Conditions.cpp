@@ -34,6 +34,8 @@ bool progressOverlayVisible() {
   return false;
 }
 
+bool appIsIdle() { return UIApplication::sharedApplication()->backgroundTaskNames().empty(); }
+
 std::string alertText() {
   auto join = [](NSString* title, NSString* message) {
     std::string t = textOf(title), m = textOf(message);
@@ -61,6 +63,8 @@ bool conditionHolds(WaitCondition condition, size_t albumAtStart) {
     }
     case WaitCondition::Album:
       return albumItems().size() > albumAtStart;
+    case WaitCondition::Idle:
+      return appIsIdle();
   }
   return false;
 }

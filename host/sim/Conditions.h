@@ -1,5 +1,6 @@
 // What a script can wait for, read off the screen and the device: the progress
-// overlay gone, an alert up, an action sheet up, a video saved to the album.
+// overlay gone, an alert up, an action sheet up, a video saved to the album,
+// nothing under way.
 //
 // Main thread only, like the views they read.
 #pragma once
@@ -14,6 +15,8 @@ namespace host::sim {
 Ref<UIAlertController> presentedAlertController();
 // Whether a progress overlay is on show in a visible window.
 bool progressOverlayVisible();
+// Whether the app has nothing under way: no background task.
+bool appIsIdle();
 
 // The title and message of the alert on screen ("Title: message"), "" when
 // no alert is up.

@@ -1,7 +1,7 @@
 // host-sim's command line:
 //
 //   host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]
-//            [--photos granted|limited|denied|restricted] [--log]
+//            [--photos granted|limited|denied|restricted] [--quit-wait SECONDS] [--log]
 //   host-sim --catalog FILE --list-videos
 //   host-sim --help | --version
 //
@@ -9,6 +9,8 @@
 // read from stdin a line at a time, as a person types them. --photos says what
 // the user answers when the app asks for the photo library (the device forgets
 // any earlier answer for the session); "restricted" means nobody may grant it.
+// --quit-wait bounds how long the end of the session waits for what the app
+// still has under way (default 120 s; 0 cuts it at once).
 // --list-videos prints the catalog's video ids, one a line, and ends. The
 // tweaks' log lines go to the device's system log only, unless --log shows
 // them on stderr too.
@@ -22,12 +24,15 @@
 
 namespace host::sim {
 
+inline constexpr double kDefaultQuitWaitSeconds = 120;
+
 struct Options {
   std::optional<std::string> deviceRoot;
   std::optional<std::string> catalog;
   std::optional<std::string> script;  // "-" for stdin
   std::optional<std::string> tweaks;
   std::optional<long> photos;  // a photo-library authorisation status, 1 to 4
+  double quitWait = kDefaultQuitWaitSeconds;
   bool listVideos = false;
   bool log = false;
   bool help = false;
@@ -36,7 +41,7 @@ struct Options {
 
 inline constexpr const char* kUsage =
     "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR] "
-    "[--photos granted|limited|denied|restricted] [--log] [--list-videos]";
+    "[--photos granted|limited|denied|restricted] [--quit-wait SECONDS] [--log] [--list-videos]";
 
 inline constexpr const char* kHelp =
     "Runs the host app on a simulated device with the built tweaks, and a session of\n"
@@ -49,6 +54,8 @@ inline constexpr const char* kHelp =
     "  --script FILE|-     the steps, one a line\n"
     "  --tweaks DIR        the built tweaks to install (default: build/tweaks)\n"
     "  --photos ANSWER     what the user answers when asked for the photo library\n"
+    "  --quit-wait SECONDS how long the end of the steps waits for a download, merge\n"
+    "                      or album save under way before it cuts it (default 120)\n"
     "  --log               the tweaks' log lines on stderr too (always in the device's\n"
     "                      /var/log/syslog)\n"
     "  --list-videos       print the catalog's video ids and end\n"
@@ -56,7 +63,8 @@ inline constexpr const char* kHelp =
     "      --version       the version\n"
     "\n"
     "Exit status: 0 when the session ended at quit or the end of its steps, 1 when a\n"
-    "scripted step failed or the host ended early, 2 for a usage error.\n";
+    "scripted step failed, work under way had to be cut or the host ended early, 2 for\n"
+    "a usage error.\n";
 
 fdn::Result<Options> parseOptions(const std::vector<std::string>& args);
 

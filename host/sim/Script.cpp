@@ -91,14 +91,15 @@ fdn::Result<Step> longPressStep(const std::vector<std::string_view>& args) {
 
 fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
   if (args.empty() || args.size() > 2)
-    return fail("wait-until takes hud-hidden, alert, sheet or album, then [TIMEOUT]");
+    return fail("wait-until takes hud-hidden, alert, sheet, album or idle, then [TIMEOUT]");
   WaitUntilStep s;
   if (args[0] == "hud-hidden") s.condition = WaitCondition::HudHidden;
   else if (args[0] == "alert") s.condition = WaitCondition::Alert;
   else if (args[0] == "sheet") s.condition = WaitCondition::Sheet;
   else if (args[0] == "album") s.condition = WaitCondition::Album;
+  else if (args[0] == "idle") s.condition = WaitCondition::Idle;
   else return fail("wait-until: unknown condition \"" + std::string(args[0]) +
-                   "\" (hud-hidden, alert, sheet or album)");
+                   "\" (hud-hidden, alert, sheet, album or idle)");
   if (args.size() == 2) {
     auto t = seconds(args[1], "TIMEOUT", false);
     if (!t) return t.error();
@@ -179,6 +180,7 @@ const char* waitConditionName(WaitCondition c) {
     case WaitCondition::Alert: return "alert";
     case WaitCondition::Sheet: return "sheet";
     case WaitCondition::Album: return "album";
+    case WaitCondition::Idle: return "idle";
   }
   return "?";
 }

@@ -5,7 +5,7 @@
 //   long-press X Y [SECONDS]      press at a window point, hold (default 0.8 s), lift
 //   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
 //   tap-first                     pick its first entry that is not a cancel entry
-//   wait-until hud-hidden|alert|sheet|album [TIMEOUT]   (default 30 s)
+//   wait-until hud-hidden|alert|sheet|album|idle [TIMEOUT]   (default 30 s)
 //   screen                        print the text screen
 //   layout                        run a layout pass and print the view tree
 //   album                         print what the photo album holds
@@ -14,7 +14,8 @@
 //   quit                          end the session
 //
 // "wait-until album" waits for the album to hold more videos than it did when
-// the session began.
+// the session began; "wait-until idle" for the app to have nothing under way
+// (no download, merge or album save: no background task).
 //
 // Blank lines and lines starting with '#' are skipped. A title is quoted when
 // it holds spaces ("\"" and "\\" inside quotes stand for a quote and a
@@ -47,7 +48,7 @@ struct TapStep {
   std::string title;
 };
 struct TapFirstStep {};
-enum class WaitCondition { HudHidden, Alert, Sheet, Album };
+enum class WaitCondition { HudHidden, Alert, Sheet, Album, Idle };
 struct WaitUntilStep {
   WaitCondition condition = WaitCondition::HudHidden;
   double timeout = kDefaultWaitSeconds;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/LogRedaction.h"
 #include "foundation/RunLoop.h"
 #include "sim/TerminalText.h"
 
@@ -110,7 +111,7 @@ fdn::Status runLines(std::istream& in, StepRunner& steps, bool interactive, std:
       fdn::Error e = atLine(number, result.error());
       if (!interactive) return e;
       // Answered and forgotten: a person corrects a typo and goes on.
-      out << "error: " << printable(e.message) << "\n";
+      out << "error: " << printable(fdn::withoutSecrets(e.message)) << "\n";
     }
     if (steps.quitRequested()) break;
   }

@@ -8,7 +8,7 @@ inline constexpr const char* kStepHelp =
     "long-press X Y [SECONDS]    press at a window point (the player: 195 300), hold, lift\n"
     "tap \"ENTRY TITLE\"           pick an entry of the sheet or alert on screen\n"
     "tap-first                   pick its first entry that is not a cancel entry\n"
-    "wait-until hud-hidden|alert|sheet|album [TIMEOUT]   wait (default 30 s) until it holds\n"
+    "wait-until hud-hidden|alert|sheet|album|idle [TIMEOUT]   wait (default 30 s) until it holds\n"
     "screen                      print the screen as text\n"
     "layout                      run a layout pass and print the view tree\n"
     "album                       print what the photo album holds\n"

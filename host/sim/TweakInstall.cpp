@@ -18,12 +18,33 @@ fdn::Error fileError(const std::string& what, const fs::path& path, const std::e
   return fdn::makeError(what + " " + path.string() + ": " + ec.message());
 }
 
+// A copy made here keeps its source's modification time, so an installed file
+// of the same size and time is the one a start would copy again; the device
+// keeps it, as a device keeps what was installed on it.
+bool alreadyInstalled(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::is_regular_file(to, ec)) return false;
+  const auto fromSize = fs::file_size(from, ec);
+  if (ec) return false;
+  const auto toSize = fs::file_size(to, ec);
+  if (ec || fromSize != toSize) return false;
+  const auto fromTime = fs::last_write_time(from, ec);
+  if (ec) return false;
+  const auto toTime = fs::last_write_time(to, ec);
+  return !ec && fromTime == toTime;
+}
+
 // Copies a file next to its target, then renames it over the target.
 fdn::Status copyFileInto(const fs::path& from, const fs::path& to) {
+  if (alreadyInstalled(from, to)) return {};
   fs::path partial = to;
   partial += ".partial-" + std::to_string(::getpid());
   std::error_code ec;
   fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    const auto time = fs::last_write_time(from, ec);
+    if (!ec) fs::last_write_time(partial, time, ec);
+  }
   if (!ec) fs::rename(partial, to, ec);
   if (ec) {
     std::error_code ignored;
@@ -33,13 +54,43 @@ fdn::Status copyFileInto(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// Every file of `from` installed in `to`, and nothing else there.
+bool folderAlreadyInstalled(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::is_directory(to, ec)) return false;
+  size_t files = 0;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec)) continue;
+    if (!it->is_regular_file(ec) || !alreadyInstalled(it->path(), to / fs::relative(it->path(), from, ec)))
+      return false;
+    ++files;
+  }
+  if (ec) return false;
+  size_t installed = 0;
+  for (fs::recursive_directory_iterator it(to, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec)) ++installed;
+  }
+  return !ec && installed == files;
+}
+
+// Gives each copied file its source's modification time (see alreadyInstalled).
+void keepTimes(const fs::path& from, const fs::path& copy, std::error_code& ec) {
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const auto time = fs::last_write_time(it->path(), ec);
+    if (!ec) fs::last_write_time(copy / fs::relative(it->path(), from, ec), time, ec);
+  }
+}
+
 // The same for a folder: the copy is complete before the old one goes.
 fdn::Status copyFolderInto(const fs::path& from, const fs::path& to) {
+  if (folderAlreadyInstalled(from, to)) return {};
   fs::path partial = to;
   partial += ".partial-" + std::to_string(::getpid());
   std::error_code ec, ignored;
   fs::remove_all(partial, ignored);
   fs::copy(from, partial, fs::copy_options::recursive, ec);
+  if (!ec) keepTimes(from, partial, ec);
   if (!ec) fs::remove_all(to, ec);
   if (!ec) fs::rename(partial, to, ec);
   if (ec) {

@@ -4,7 +4,9 @@
 // folder of built tweaks into the device's DynamicLibraries folder, and the
 // text bundle "Vantor.bundle" from there, when present, into the device's
 // Application Support folder. Each file is copied beside its target and
-// renamed over it, so the device never holds half a library.
+// renamed over it, so the device never holds half a library. A copy keeps its
+// source's modification time, and a file already installed with the same size
+// and time stays as it is (so does the bundle when all its files do).
 //
 //   auto report = host::sim::installTweaks(host::sim::defaultTweaksDir(), false);
 //   host::sim::loadInstalledTweaks([](const std::string& line) { puts(line.c_str()); });

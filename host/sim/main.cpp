@@ -5,9 +5,11 @@
 //   host-sim --catalog videos.plist --script session.txt
 //   host-sim --device-root /tmp/dev            (steps typed at the prompt)
 //
-// Exit status 0 when the session ended well (every scripted step succeeded;
-// at the prompt, quit or the end of input), 1 with a one-line reason when it
-// did not or the host ended early, 2 for a usage error.
+// When the steps end (quit, or their end), what the app still has under way is
+// let finish, bounded by --quit-wait. Exit status 0 when the session ended well
+// (every scripted step succeeded; at the prompt, quit or the end of input) and
+// nothing had to be cut, 1 with a one-line reason when it did not or the host
+// ended early, 2 for a usage error.
 #include <unistd.h>
 
 #include <iostream>
@@ -18,6 +20,7 @@
 
 #include "catalog/Catalog.h"
 #include "foundation/DeviceSettings.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/NSLog.h"
 #include "foundation/core/Files.h"
 #include "photos/PHPhotoLibrary.h"
@@ -26,6 +29,7 @@
 #include "sim/DeviceSetup.h"
 #include "sim/EarlyExitGuard.h"
 #include "sim/Options.h"
+#include "sim/RunsUnderWay.h"
 #include "sim/ScriptRunner.h"
 #include "sim/SwitchReport.h"
 #include "sim/TerminalText.h"
@@ -36,7 +40,7 @@ namespace {
 
 int failWith(const std::string& reason) {
   std::cout << std::flush;
-  std::cerr << "host-sim: " << host::sim::printable(reason) << "\n";
+  std::cerr << "host-sim: " << host::sim::printable(fdn::withoutSecrets(reason)) << "\n";
   host::sim::EarlyExitGuard::disarm();
   return 1;
 }
@@ -111,7 +115,11 @@ int runSession(const host::sim::Options& options) {
   StepRunner steps(screens, std::cout);
   fdn::Status result = script ? runScript(*script, steps)
                               : runLines(std::cin, steps, isatty(STDIN_FILENO), std::cout);
-  if (!result) return failWith(result.error().message);
+  if (!result) {
+    cutRunsUnderWay(std::cout);
+    return failWith(result.error().message);
+  }
+  if (auto ended = letRunsUnderWayEnd(std::cout, options.quitWait); !ended) return failWith(ended.error().message);
   std::cout << std::flush;
   EarlyExitGuard::disarm();
   return 0;

@@ -34,6 +34,13 @@ Fault acceptRangesNone() {
   return f;
 }
 
+Fault silentAboutRanges() {
+  Fault f = media_server::fault_of(FaultKind::IgnoreRange);
+  f.scope = media_server::FaultScope::Any;
+  f.advertise_ranges = false;  // as a plain file server says nothing of ranges
+  return f;
+}
+
 class NoRangeTest : public DownloaderTest, public ::testing::WithParamInterface<NoRangeCase> {};
 
 TEST_P(NoRangeTest, GetsTheExactFileWithOneWholeRequest) {
@@ -68,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, NoRangeTest,
     ::testing::Values(NoRangeCase{"IgnoresRange", media_server::fault_of(FaultKind::IgnoreRange), 3},
                       NoRangeCase{"AcceptRangesNone", acceptRangesNone(), 1},
+                      // The first range goes alone until it shows a 206: it brings the file.
+                      NoRangeCase{"SaysNothingOfRanges", silentAboutRanges(), 1},
                       NoRangeCase{"NoLengthInTheHead", headWithoutLengthAndNoRanges(), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 

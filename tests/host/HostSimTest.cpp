@@ -59,8 +59,8 @@ class HostSim : public ::testing::Test {
                script);
   }
 
-  Outcome run(const std::vector<std::string>& args, const std::string& input) {
-    return testing::runHostSim(args, input, temp_.path());
+  Outcome run(const std::vector<std::string>& args, const std::string& input, const std::string& environment = "") {
+    return testing::runHostSim(args, input, temp_.path(), environment);
   }
 
   testing::TempFolder temp_;
@@ -350,6 +350,55 @@ TEST_F(HostSim, ATweakThatEndsTheHostWhileLoadingIsNamedAndNoSuccess) {
                                                                         << r.out;
     EXPECT_EQ(r.out.find("+---"), std::string::npos) << "no step ran\n" << r.out;
   }
+}
+
+struct UnderWayCase {
+  const char* what;
+  const char* chore;  // how the fixture's album save goes: "ends" or "never"
+  const char* quitWait;
+  const char* script;
+  int status;
+  const char* said;   // on stdout
+  std::string reason; // the line on stderr, "" for none
+  const char* mark;   // how the album save went
+};
+
+TEST_F(HostSim, TheEndOfTheStepsLetsWorkUnderWayFinishOrSaysItWasCut) {
+  fs::copy_file(CHORE_TWEAK, tweaks() / "ChoreTweak.so");
+  spit(tweaks() / "ChoreTweak.plist", filter(kBundleId));
+  const UnderWayCase cases[] = {
+      {"quit waits for it", "ends", "60", "quit\n", 0,
+       "host-sim: waiting for the album save under way to end (at most 60 s)\n", "", "ended"},
+      {"so does the end of the steps", "ends", "60", "screen\n", 0,
+       "host-sim: waiting for the album save under way to end (at most 60 s)\n", "", "ended"},
+      {"past the bound it is cut", "never", "0.2", "quit\n", 1,
+       "host-sim: waiting for the album save under way to end (at most 0.2 s)\n",
+       "host-sim: quit cut the album save under way after 0.2 s\n", "expired"},
+      {"a script can wait until nothing is under way", "ends", "60", "wait-until idle 60\nquit\n", 0, "", "",
+       "ended"},
+      {"a failed step cuts it at once", "never", "60", "wait-until idle 0.2\n", 1,
+       "host-sim: cut the album save under way\n", "host-sim: line 1: wait-until idle: still not so after 0.2 s\n",
+       "expired"},
+  };
+  const std::string mark = (fs::path(temp_.path()) / "mark").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mark);
+    Outcome r = run({"--device-root", root().string(), "--tweaks", tweaks().string(), "--quit-wait", c.quitWait,
+                     "--script", "-"},
+                    c.script, "CHORE=" + std::string(c.chore) + " CHORE_MARK=" + testing::quoted(mark) + " ");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.reason);
+    if (*c.said) {
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out.find("host-sim: waiting"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(slurp(mark), c.mark);
+  }
+  Outcome bad = run({"--quit-wait", "soon"}, "");
+  EXPECT_EQ(bad.status, 2) << "a usage error";
+  EXPECT_EQ(bad.err.rfind("host-sim: --quit-wait takes a number of seconds, not \"soon\"", 0), 0u) << bad.err;
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ struct Outcome {
 };
 
 // Runs host-sim with args and `input` on stdin; its output is kept in `dir`.
+// `environment` ("NAME=value ...", shell-quoted) goes before the command.
 inline Outcome runHostSim(const std::vector<std::string>& args, const std::string& input,
-                          const std::filesystem::path& dir) {
+                          const std::filesystem::path& dir, const std::string& environment = "") {
   spit(dir / "stdin", input);
-  std::string command = quoted(HOST_SIM);
+  std::string command = environment + quoted(HOST_SIM);
   for (const auto& a : args) command += " " + quoted(a);
   command += " < " + quoted((dir / "stdin").string()) + " > " + quoted((dir / "stdout").string()) +
              " 2> " + quoted((dir / "stderr").string());

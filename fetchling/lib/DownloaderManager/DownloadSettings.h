@@ -10,7 +10,8 @@
 // tweak) may shorten the waits through the environment: FETCHLING_REQUEST_TIMEOUT
 // and FETCHLING_RETRY_PAUSE, in seconds, read once.
 //
-// Read when a download center makes its session and when a range fails.
+// Read when a download center or a length probe makes its session, and when
+// a request fails.
 // Thread-safety: both calls may come from any thread.
 #pragma once
 

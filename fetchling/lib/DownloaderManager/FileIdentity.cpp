@@ -57,6 +57,7 @@ FileIdentity identityOf(NSHTTPURLResponse* response) {
   id.etag = field("ETag");
   id.lastModified = field("Last-Modified");
   id.rangesRefused = equalsIgnoringCase(field("Accept-Ranges"), "none");
+  id.rangesOffered = equalsIgnoringCase(field("Accept-Ranges"), "bytes");
   return id;
 }
 

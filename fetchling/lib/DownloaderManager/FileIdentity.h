@@ -22,6 +22,7 @@ struct FileIdentity {
   std::string etag;            // as the server sent it (quotes, and "W/" for a weak one); "" when none
   std::string lastModified;    // as the server sent it; "" when none
   bool rangesRefused = false;  // "Accept-Ranges: none", or a 200 to a ranged GET
+  bool rangesOffered = false;  // "Accept-Ranges: bytes", or a 206 to a ranged GET
 
   bool hasValidator() const { return !etag.empty() || !lastModified.empty(); }
   // The value for If-Range: a strong ETag, else Last-Modified, else "" (a

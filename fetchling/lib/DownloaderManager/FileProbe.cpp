@@ -191,6 +191,7 @@ void FileProbe::getAnswered(NSHTTPURLResponse* http, NSError* error) {
   qd::FileIdentity file = qd::identityOf(http);
   if (status == 206 && total >= 0) {
     file.total = total;
+    file.rangesOffered = true;
     return answer(file, nullptr);
   }
   if (status == 416 && total == 0) {

@@ -254,7 +254,8 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    while (rangesOpen_ < kRangesAhead && nextRange_ < ledger_.count()) {
+    std::size_t ahead = rangesConfirmed_ || identity_.rangesOffered ? kRangesAhead : 1;
+    while (rangesOpen_ < ahead && nextRange_ < ledger_.count()) {
       std::size_t i = nextRange_++;
       if (ledger_.written(i)) continue;  // held from an earlier run
       due.push_back(i);
@@ -401,6 +402,16 @@ void QDFileMultiDownloadCenter::didWriteDataImpl(NSURLSession*, NSURLSessionDown
 
 void QDFileMultiDownloadCenter::checkRangeReply(std::size_t index, NSURLSessionDownloadTask* task) {
   auto http = kindCast<NSHTTPURLResponse>(task->response());
+  if (http && http->statusCode() == 206) {
+    bool confirmed;
+    {
+      Hold hold(_lock);
+      confirmed = rangesConfirmed_;
+      rangesConfirmed_ = true;
+    }
+    if (!confirmed) requestMoreRanges();
+    return;
+  }
   if (!http || http->statusCode() != 200) return;
   qd::ByteRange range;
   qd::FileIdentity probe;
@@ -480,6 +491,7 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || !ledger_.markWritten(index)) return;
+    rangesConfirmed_ = true;
     --rangesOpen_;
     _finishedLength = ledger_.writtenBytes();
     complete = ledger_.complete();

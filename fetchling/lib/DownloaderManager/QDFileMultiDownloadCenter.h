@@ -24,7 +24,10 @@
 // the request's file and takes the output's place when it is complete and
 // exactly the probed length, with the same progress, retries, cancel and
 // clean-up. A range reading past the length asked for stops there as a bad
-// reply, so no reply can fill the disk.
+// reply, so no reply can fill the disk. Where the probe saw no sign of ranges
+// ("Accept-Ranges: bytes" or a 206), the first range goes alone until its
+// reply shows a 206: a server without ranges then sends the file once, on
+// that request, rather than once per connection.
 //
 // Reports to the delegate (QDFileMultiDownloadCenterDelegate, weak), each on
 // the main thread, each only when the delegate responds to it:
@@ -198,6 +201,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
   int wholeFailures_ = 0;
   double postedProgress_ = 0;    // the highest progress posted: reports never go back
+  bool rangesConfirmed_ = false; // the server has shown it serves ranges
   enum class Finish { None, Posted, Delivered, Withdrawn };
   Finish finish_ = Finish::None;
   std::mutex sessionOnce_;

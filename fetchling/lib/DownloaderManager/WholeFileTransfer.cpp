@@ -1,9 +1,11 @@
 // The download center's one whole-file request, for a server without ranges.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "DownloadErrors.h"
 #include "DownloadSettings.h"
@@ -117,16 +119,20 @@ void QDFileMultiDownloadCenter::wholeFileArrived(NSURLSessionDownloadTask* task,
   finish();
 }
 
-// The request's file takes the output's place: a rename, no copy. Across file
-// systems the bytes are copied into the sized output file instead.
+// The request's file takes the output's place: a rename, no copy. The sized
+// output goes first: a rename over an existing file makes some file systems
+// (ext4) write the whole new file out before the rename returns. Across file
+// systems the bytes are copied into a new output file instead.
 Ref<NSError> QDFileMultiDownloadCenter::moveIntoPlace(NSURL* location, long long bytes) {
   std::string from = fdn::toHost(location->pathText());
   std::string to = fdn::toHost(_filePath->str());
+  ::unlink(to.c_str());
   if (std::rename(from.c_str(), to.c_str()) == 0) return nullptr;
-  auto body = NSFileHandle::fileHandleForReadingAtPath(location->path());
-  if (!body) return qd::downloadError(qd::kDownloadErrorFileFailed, "the downloaded file could not be opened");
-  if (auto error = fileHandle()->tryWriteFileAt(0, body, static_cast<std::size_t>(bytes))) {
-    return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot write the file to " + _filePath->str(), error);
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error || static_cast<long long>(std::filesystem::file_size(to, error)) != bytes) {
+    return qd::downloadError(qd::kDownloadErrorFileFailed,
+                             "cannot write the file to " + _filePath->str() + ": " + error.message());
   }
   return nullptr;
 }

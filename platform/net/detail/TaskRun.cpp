@@ -51,12 +51,21 @@ Ref<NSError> engineRequest(NSURLSessionTask* task, net::Request& out) {
   return nullptr;
 }
 
-// Reports the bytes received since the last report; at most one report waits at a time.
-void queueProgress(const Ref<NSURLSessionTask>& task, const net::Progress& p) {
+// Bytes between two progress reports of a task, after its first: a report
+// per received piece (16 KiB, often) would cost a cross-thread hand-off each.
+constexpr long long kProgressStep = 1 << 20;
+
+// Reports the bytes received since the last report; at most one report waits
+// at a time. The first bytes are reported at once, later ones each
+// kProgressStep, the rest when the transfer ends (flush).
+void queueProgress(const Ref<NSURLSessionTask>& task, const net::Progress& p, bool flush = false) {
   TaskTransfer& t = task->transfer();
-  t.unreportedBytes.fetch_add(p.bytes);
+  long long pending = t.unreportedBytes.fetch_add(p.bytes) + p.bytes;
   t.totalBytes.store(p.total);
+  if (pending <= 0) return;
+  if (!flush && t.reportedOnce.load() && pending < kProgressStep) return;
   if (t.reportQueued.exchange(true)) return;
+  t.reportedOnce.store(true);
   task->mailbox().post(task, [task] {
     TaskTransfer& tr = task->transfer();
     tr.reportQueued.store(false);
@@ -125,7 +134,8 @@ net::TransferCallbacks callbacksFor(SessionCore& core, const Ref<NSURLSessionTas
     task->noteBytes(p.total);
     if (wantsProgress) queueProgress(task, p);
   };
-  cb.on_complete = [task](net::Outcome outcome) {
+  cb.on_complete = [task, wantsProgress](net::Outcome outcome) {
+    if (wantsProgress) queueProgress(task, net::Progress{0, task->transfer().totalBytes.load(), -1}, true);
     Ref<NSError> error = outcome.error ? urlError(*outcome.error) : nullptr;
     Ref<NSData> body = task->isDownload() ? nullptr : make<NSData>(std::move(outcome.body));
     postEnd(task.get(), std::move(error), std::move(body));

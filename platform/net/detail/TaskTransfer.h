@@ -21,6 +21,7 @@ struct TaskTransfer {
   std::atomic<long long> unreportedBytes{0};
   std::atomic<long long> totalBytes{0};
   std::atomic<bool> reportQueued{false};
+  std::atomic<bool> reportedOnce{false};
 };
 
 }  // namespace net_detail

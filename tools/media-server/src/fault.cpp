@@ -55,6 +55,12 @@ bool is_head_fault(FaultKind kind) {
          kind == FaultKind::HeadStatus || kind == FaultKind::ReplaceAfterHead;
 }
 
+// The switches that shape replies whatever the kind.
+bool changes_replies(const Fault& fault) {
+  return fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length.has_value() ||
+         !fault.extra_headers.empty() || !fault.advertise_ranges;
+}
+
 }  // namespace
 
 Fault fault_of(FaultKind kind) {
@@ -135,8 +141,7 @@ std::string_view to_string(FaultKind kind) {
 }
 
 bool fault_applies(const Fault& fault, std::string_view method) {
-  if (fault.kind == FaultKind::None) return fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length.has_value() ||
-                                               !fault.extra_headers.empty();
+  if (fault.kind == FaultKind::None) return changes_replies(fault);
   switch (fault.scope) {
     case FaultScope::Any: return true;
     case FaultScope::Get: return method == "GET";
@@ -167,7 +172,7 @@ FaultParse parse_fault_query(std::string_view query) {
     if (*length != "none" && !value) return {std::nullopt, "head-length= takes none or a number"};
     fault.head_length = value ? *value : -1;
   }
-  bool flags_only = !kind_name && (fault.validators != Validators::Both || !fault.honour_if_range || fault.head_length);
+  bool flags_only = !kind_name && changes_replies(fault);
   if (!kind_name && !flags_only) return {};
   for (const auto& [name, kind] : kNames) {
     if (kind_name && name == *kind_name) fault.kind = kind;

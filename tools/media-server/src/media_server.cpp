@@ -95,7 +95,9 @@ class MediaServer::Impl {
       std::list<Live> ending;
       {
         std::lock_guard lock(live_mutex_);
-        for (Live& c : live_) ::shutdown(c.fd, SHUT_RDWR);
+        for (Live& c : live_) {
+          if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
+        }
         ending.splice(ending.end(), live_);
       }
       for (Live& c : ending) finish(c);
@@ -150,7 +152,13 @@ class MediaServer::Impl {
       serve_connection(c.fd, id, peer, context);
       // Counted closed before the peer can see it, so a reconnect never looks concurrent.
       stats_.connection_closed();
-      ::shutdown(c.fd, SHUT_RDWR);
+      // Closed now, not at the next accept: a finished connection holds no descriptor.
+      {
+        std::lock_guard hold(live_mutex_);
+        ::shutdown(c.fd, SHUT_RDWR);
+        ::close(c.fd);
+        c.fd = -1;
+      }
       c.done = true;
     });
   }
@@ -170,7 +178,7 @@ class MediaServer::Impl {
 
   static void finish(Live& c) {
     if (c.thread.joinable()) c.thread.join();
-    ::close(c.fd);
+    if (c.fd >= 0) ::close(c.fd);
   }
 
   ServerOptions options_;

@@ -67,8 +67,10 @@ ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string
 
   ReplyPlan plan;
   plan.status = partial ? 206 : 200;
-  plan.headers = {{"Content-Type", file.content_type},
-                  {"Accept-Ranges", fault.kind == FaultKind::NoRanges ? "none" : "bytes"}};
+  plan.headers = {{"Content-Type", file.content_type}};
+  if (fault.advertise_ranges) {
+    plan.headers.emplace_back("Accept-Ranges", fault.kind == FaultKind::NoRanges ? "none" : "bytes");
+  }
   if (fault.validators == Validators::Both && !file.etag.empty()) plan.headers.emplace_back("ETag", file.etag);
   if (fault.validators != Validators::None && !file.last_modified.empty()) {
     plan.headers.emplace_back("Last-Modified", file.last_modified);

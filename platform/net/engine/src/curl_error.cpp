@@ -61,7 +61,7 @@ Error error_from_curl(CURLcode code, std::string_view detail, std::string_view u
     return Error{ErrorCode::BadServerResponse, "the server's reply is not HTTP (" + std::string(url) + ")",
                  static_cast<int>(code)};
   }
-  std::string message(curl_easy_strerror(code));
+  std::string message(curl().easy_strerror(code));
   if (!detail.empty()) message.append(": ").append(detail);
   message.append(" (").append(url).append(")");
   return Error{classify(code), std::move(message), static_cast<int>(code)};

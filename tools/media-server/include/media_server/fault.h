@@ -75,6 +75,9 @@ struct Fault {
   // A HEAD that meets the fault (scope Any or Head) states this Content-Length
   // whatever the file's; -1 leaves the field out. Absent: the true length.
   std::optional<std::int64_t> head_length;
+  // Whatever the kind: false leaves "Accept-Ranges" out of file replies, as
+  // servers without range support often do.
+  bool advertise_ranges = true;
   // Whatever the kind: fields added to the replies the fault touches.
   std::vector<std::pair<std::string, std::string>> extra_headers;
 };
