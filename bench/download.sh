@@ -15,6 +15,11 @@
 #   noranges   512 MiB from a server without range support (nginx max_ranges 0),
 #              ours against curl: one whole request, the exact file
 #   rss        peak resident memory of ours for 128 MiB and for 1 GiB, and over HTTP/2
+#   resume     512 MiB at limit 20m per request, 6 connections: each tool is
+#              killed (SIGKILL) once half of the file is on disk, then run again
+#              to continue (ours -c, aria2c -c); total time of both runs against
+#              the same tool's uninterrupted time in the same round, and every
+#              byte the server sent against the file's size (goal: both <= 1.1x)
 #
 # Every timed run starts from a freshly read served file (these machines drop
 # idle page cache within minutes), tools alternate within each round, the
@@ -27,7 +32,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$root/build}
 ROUNDS=${ROUNDS:-5}
-CASES=${CASES:-"plain throttled h2 noranges rss"}
+CASES=${CASES:-"plain throttled h2 noranges rss resume"}
 RANGE=10485760
 OURS_CMD=${OURS_CMD:-"$BUILD_DIR/bin/fetchling-download --quiet --connections {conns} {ca_opt} -o {out} {url}"}
 
@@ -113,8 +118,9 @@ http {
   uwsgi_temp_path $work/nginx/tmp/uwsgi;
   scgi_temp_path $work/nginx/tmp/scgi;
   log_format streams '\$connection \$server_protocol \$status';
+  log_format sent '\$bytes_sent \$status \$http_range \$request_time';
   server { listen 127.0.0.1:$plain_port; root $work/www; }
-  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate 20m; }
+  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate 20m; access_log $work/nginx/slow.log sent; }
   server { listen 127.0.0.1:$norange_port; root $work/www; max_ranges 0; }
   server {
     listen 127.0.0.1:$tls_port ssl http2;
@@ -146,7 +152,7 @@ cleanup() {
 # --- the tools, each: URL OUT CONNECTIONS [CA] ---
 
 run_ours() {
-  local cmd=$OURS_CMD ca_opt=""
+  local cmd="TMPDIR=$work/tmp $OURS_CMD" ca_opt=""
   [ -n "${4:-}" ] && ca_opt="--ca $4"
   cmd=${cmd//\{url\}/$1}
   cmd=${cmd//\{out\}/$2}
@@ -157,9 +163,21 @@ run_ours() {
 run_curl() { curl -sS --fail ${4:+--cacert "$4"} -o "$2" "$1"; }
 run_aria2c() {
   aria2c -q -x6 -s6 -k10M --allow-overwrite=true --auto-file-renaming=false \
-    ${4:+--ca-certificate="$4"} -d "$(dirname "$2")" -o "$(basename "$2")" "$1"
+    ${4:+--ca-certificate="$4"} -d "$(dirname "$2")" -o "$(basename "$2")" "${@:5}" "$1"
 }
 run_axel() { axel -q -n 6 -o "$2" "$1"; }
+# Continuing what a killed run left. aria2c writes its pieces where they
+# belong (no allocation ahead, so the file's blocks show what it holds) and
+# saves its control file every second (by default once a minute, which a kill
+# within the first minute would leave without one).
+# A killed run leaves its private device (and the pieces in flight) in TMPDIR:
+# ours get one inside the work folder.
+continue_ours() {
+  local OURS_CMD="$OURS_CMD -c"
+  run_ours "$@"
+}
+run_aria2c_resumable() { run_aria2c "$@" --file-allocation=none --auto-save-interval=1; }
+continue_aria2c_resumable() { run_aria2c_resumable "$@" -c; }
 # One --next block per range, run in parallel (multiplexed over HTTP/2), then joined.
 run_curl_parallel() {
   local url=$1 out=$2 ca=${4:-} size first last i=0 args=()
@@ -214,6 +232,64 @@ timed_case() {
   done
 }
 
+# Bytes of the output folder on disk (blocks, not lengths: files are sparse).
+bytes_on_disk() { du -s --block-size=1 "$work/out" | cut -f1; }
+
+# resumed_case LABEL FILE URL CONNECTIONS SERVER_LOG TOOL...
+# Each round and tool: one uninterrupted run, then one run killed with SIGKILL
+# once half of the file is on disk, continued by continue_TOOL.
+resumed_case() {
+  local label=$1 file=$2 url=$3 conns=$4 log=$5
+  shift 5
+  local src=$work/www/$file.bin want out=$work/out/result.bin tool round start took pid bytes half
+  want=$(cat "$work/www/$file.sha256")
+  bytes=$(stat -c %s "$src")
+  half=$((bytes / 2))
+  declare -A full=() resumed=() sent=()
+  for round in $(seq "$ROUNDS"); do
+    for tool in "$@"; do
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      cat "$src" >/dev/null
+      start=$(now_ms)
+      "run_$tool" "$url" "$out" "$conns" "" || die "$tool failed on $label"
+      took=$(($(now_ms) - start))
+      [ "$(sha256sum "$out" | cut -d' ' -f1)" = "$want" ] || die "$tool wrote a wrong file on $label"
+      full[$tool]+="$took "
+
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      cat "$src" >/dev/null
+      : >"$log"
+      start=$(now_ms)
+      # A process group of its own, so the kill reaches the tool itself, not
+      # only the shell that runs it.
+      set -m
+      "run_$tool" "$url" "$out" "$conns" "" &
+      pid=$!
+      set +m
+      while kill -0 "$pid" 2>/dev/null && [ "$(bytes_on_disk)" -lt "$half" ]; do sleep 0.01; done
+      kill -0 "$pid" 2>/dev/null || die "$tool ended before it was killed on $label"
+      kill -KILL -- "-$pid"
+      wait "$pid" 2>/dev/null || true
+      log "$label round $round: $tool killed after $(($(now_ms) - start)) ms with $(bytes_on_disk) bytes on disk"
+      "continue_$tool" "$url" "$out" "$conns" "" || die "$tool failed to continue on $label"
+      took=$(($(now_ms) - start))
+      [ "$(sha256sum "$out" | cut -d' ' -f1)" = "$want" ] || die "$tool continued into a wrong file on $label"
+      resumed[$tool]+="$took "
+      sent[$tool]+="$(awk '{s += $1} END {print s + 0}' "$log") "
+      log "$label round $round: $tool ${took} ms killed and continued"
+    done
+  done
+  for tool in "$@"; do
+    local whole again server
+    whole=$(printf '%s\n' ${full[$tool]} | median)
+    again=$(printf '%s\n' ${resumed[$tool]} | median)
+    server=$(printf '%s\n' ${sent[$tool]} | median)
+    printf '| %s | %s | %s | %s | %s | %s |\n' "$label" "${tool%_resumable}" "$again" "$whole" \
+      "$(awk -v a="$again" -v w="$whole" 'BEGIN {printf "%.2f", a / w}')" \
+      "$(awk -v s="$server" -v b="$bytes" 'BEGIN {printf "%.3f", s / b}')"
+  done
+}
+
 # peak_rss LABEL FILE BASE_URL [CA]
 peak_rss() {
   local label=$1 file=$2 base=$3 ca=${4:-} out=$work/out/result.bin kb
@@ -232,6 +308,7 @@ main() {
   work=$(mktemp -d /tmp/download-bench.XXXXXX)
   trap cleanup EXIT
   make_files
+  mkdir -p "$work/tmp"
   make_certificates
   start_nginx
   local plain=http://127.0.0.1:$plain_port slow=http://127.0.0.1:$slow_port tls=https://127.0.0.1:$tls_port
@@ -251,10 +328,17 @@ main() {
         log "h2 requests by protocol: $(awk '{print $2}' "$work/nginx/h2.log" | sort | uniq -c | tr '\n' ' ')"
         ;;
       noranges) timed_case "512 MiB no ranges" f512 "$norange/f512.bin" 6 "" ours curl ;;
-      rss) ;;
+      rss | resume) ;;
       *) die "unknown case $c" ;;
     esac
   done
+  if [[ " $CASES " == *" resume "* ]]; then
+    echo
+    echo "| case | tool | killed + continued ms | whole ms | x whole | bytes sent / file |"
+    echo "|---|---|---|---|---|---|"
+    resumed_case "512 MiB limit 20m, killed at 50 %" f512 "$slow/f512.bin" 6 "$work/nginx/slow.log" \
+      ${RESUME_TOOLS:-ours aria2c_resumable}
+  fi
   if [[ " $CASES " == *" rss "* ]]; then
     echo
     echo "| file | peak RSS of ours |"

@@ -8,8 +8,11 @@
 // three bands (audio 0-33%, video 33-66%, merge 66-100%).
 //
 // Every run ends: in the album with a confirmation, or with an alert that says
-// what went wrong; either way the three files are removed and the progress state
-// is reset, so the next run starts clean. A run outlives the screen it was
+// what went wrong; either way the progress state is reset and the files are
+// removed, except the partial downloads of a failed run that the downloader can
+// resume: when the same quality of the same video is picked again (after a
+// failure or a killed host) they continue from what was written; any other
+// choice removes them. A run outlives the screen it was
 // started from (see TweakRun.h). A quality chosen while a run is under way
 // cancels that run first, but for the album's copy, which is let finish, and
 // every run shows its own overlay. All of this runs on the main thread.
@@ -19,6 +22,7 @@
 #include "TweakState.h"
 #include "VideoAudioComposition/VideoAudioComposition.h"
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
+#include "DownloaderManager/ResumeState.h"
 #include "foundation/Dispatch.h"
 #include "foundation/LogRedaction.h"
 #include "foundation/NSFileManager.h"
@@ -90,10 +94,28 @@ Ref<NSString> loggable(id url) {
 
 void removeFile(NSString* path) { NSFileManager::defaultManager()->removeItemAtPath(path, nullptr); }
 
-void removeRunFiles() {
+void removeDownload(NSString* path) {
+  removeFile(path);
+  qd::removeResumeState(path->str());
+}
+
+// A partial download stays only while its state file can be taken up: for the
+// stream `url` when one is given (its address without the query, which changes
+// with each signature). The downloader proves it is the same file before
+// using it.
+void keepOnlyResumable(NSString* path, id url) {
+  auto* address = kindCast<NSURL>(url);
+  qd::LoadedState held = qd::ResumeStateFile(path->str()).load();
+  if (held.state && (!url || (address && held.state->identity.address == address->textWithoutQuery()))) return;
+  removeDownload(path);
+}
+
+// The merged file goes; the downloads stay only to be resumed (for the
+// controller's streams, when there is a controller).
+void keepOnlyResumableRunFiles(id controller) {
   removeFile(mergedFilePath());
-  removeFile(audioFilePath);
-  removeFile(videoFilePath);
+  keepOnlyResumable(audioFilePath, controller ? msg<id>(controller, "audioURL") : nullptr);
+  keepOnlyResumable(videoFilePath, controller ? msg<id>(controller, "videoURL") : nullptr);
 }
 
 void applyPopoverAnchoring(UIAlertController* menu, id controller) {
@@ -146,12 +168,13 @@ void resetProgressState() {
   isAllDownloadTaskFinish = false;
 }
 
-// Ends a run that cannot reach the album: overlay down, files gone, state reset,
-// and the user told, unless the app is stopping (no alert key).
+// Ends a run that cannot reach the album: overlay down, files gone (but what can
+// be resumed), state reset, and the user told, unless the app is stopping (no
+// alert key).
 void failRun(const char* alertKey) {
   stopRunWork();
   if (hud) hideOverlay();
-  removeRunFiles();
+  keepOnlyResumableRunFiles(theRun.controller());
   resetProgressState();
   if (alertKey) showAlert(alertKey);
   theRun.end();
@@ -284,6 +307,7 @@ void startDownload(id controller, id url, NSString* outputPath) {
   msg<void>(controller, "setDownloadUnit:", QDFileMultiDownloadUnit::initWithURL(url));
   msg<void>(msg<id>(controller, "downloadUnit"), "setDelegate:", controller);
   msg<void>(msg<id>(controller, "downloadUnit"), "setOutputPath:", outputPath);
+  msg<void>(msg<id>(controller, "downloadUnit"), "setResumes:", true);
   msg<void>(msg<id>(controller, "downloadUnit"), "startMultiDownload");
 }
 
@@ -299,12 +323,13 @@ void chooseQuality(id controller, id stream) {
   msg<void>(controller, "setVideoURL:", NSURL::URLWithString(address));
   NSLog("qd | 视频URL : %@", loggable(msg<id>(controller, "videoURL")).get());
 
-  // One run at a time: an earlier one is cancelled and its files go first.
+  // One run at a time: an earlier one is cancelled and its files go first,
+  // but for the pieces of a failed or killed run of these very streams.
   if (theRun.underWay()) {
     stopRunWork();
     theRun.end();
   }
-  removeRunFiles();
+  keepOnlyResumableRunFiles(controller);
   resetProgressState();
   theRun.begin(controller, [] { failRun(nullptr); });
 
@@ -424,8 +449,8 @@ void videoDidFinishSaving(id self, SEL, id path, id error, void*) {
     msg<void>(done, "dismissAnimated:afterDelay:", true, 1.0);
   }
   removeFile(kindCast<NSString>(path));
-  removeFile(audioFilePath);
-  removeFile(videoFilePath);
+  removeDownload(audioFilePath);
+  removeDownload(videoFilePath);
   resetProgressState();
   theRun.end();
 }

@@ -1,11 +1,13 @@
 // The ranged download against a server with faults: every case ends with a
-// byte-exact file and one finish, or with one failure report and no file.
+// byte-exact file and one finish, or with one failure report and no file but
+// one that can be resumed.
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "DownloaderManager/DownloadErrors.h"
 #include "downloader_fixture.h"
+#include "resume_fixture.h"
 
 namespace downloader_test {
 namespace {
@@ -68,7 +70,7 @@ TEST_P(DownloadCaseTest, EndsWithTheWholeFileOrOneFailureAndNoFile) {
     EXPECT_EQ(failed[0].errorDomain, qd::kDownloadErrorDomain);
     EXPECT_EQ(failed[0].errorCode, c.failure) << failed[0].errorText;
     EXPECT_FALSE(failed[0].errorText.empty());
-    EXPECT_FALSE(std::filesystem::exists(host(output)));
+    expectNoPartialOrAResumableOne(output, three_);
     EXPECT_EQ(unit->state(), QDFileMultiDownloadUnit::State::Failed);
   }
 }

@@ -149,6 +149,8 @@ host::Catalog testCatalog() {
       video("junkaudio", {format(140, "junk.m4a", "audio/mp4")}, {h264}),
       video("vp9", {aac}, {format(248, "clip-vp9.webm", "video/webm", "240p")}),
       video("otheraudio", {format(141, "clip-audio-2s.m4a", "audio/mp4", std::nullopt, 256000)}, {h264}),
+      // Its video of several ranges is made by the tests that open it.
+      video("big", {aac}, {format(134, "clip-big.mp4", "video/mp4; codecs=\"avc1\"", "360p")}),
       video("fraction", {aac}, {h264}),
   };
   c.videos.back().duration = 7.9;

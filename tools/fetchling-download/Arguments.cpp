@@ -41,6 +41,10 @@ const Option kOptions[] = {
        a.outputDir = v;
        return "";
      }},
+    {"-c", "--continue", false, [](Arguments& a, const std::string&) -> std::string {
+       a.resume = true;
+       return "";
+     }},
     {nullptr, "--connections", true, [](Arguments& a, const std::string& v) -> std::string {
        return readCount(v, a.connections) ? "" : "--connections takes a number from 1 to 64, not '" + v + "'";
      }},

@@ -21,6 +21,7 @@ struct Arguments {
   std::string caFile;      // trusted authorities for https, PEM
   bool quiet = false;      // no progress output
   bool verbose = false;    // the downloader's log lines on stderr
+  bool resume = false;     // -c: continue what a failed or killed run left for this output
   bool help = false;
   bool version = false;
   std::string error;       // set when the command line is unusable
@@ -35,7 +36,7 @@ Arguments parseArguments(const std::vector<std::string>& args);
 std::string fileNameOf(const std::string& url);
 
 inline constexpr const char* kUsage = "usage: fetchling-download [-o FILE|DIR/] [-O] [--output-dir DIR] "
-                                      "[--connections N] [--ca FILE] [-q] [-v] URL";
+                                      "[-c] [--connections N] [--ca FILE] [-q] [-v] URL";
 
 inline constexpr const char* kHelp =
     "Downloads URL in parallel byte ranges to one file.\n"
@@ -44,6 +45,8 @@ inline constexpr const char* kHelp =
     "                        under the address's file name\n"
     "  -O, --remote-name     save under the address's file name (the default)\n"
     "      --output-dir DIR  the folder for the address's file name or a relative -o\n"
+    "  -c, --continue        continue what a failed or killed run left for this output,\n"
+    "                        when the server proves (ETag, Last-Modified) the file is the same\n"
     "      --connections N   ranges fetched at once, 1 to 64 (default 6)\n"
     "      --ca FILE         trusted certificate authorities for https (PEM)\n"
     "  -q, --quiet           no progress, no closing line; failures are still told\n"
@@ -53,7 +56,8 @@ inline constexpr const char* kHelp =
     "\n"
     "The file is written under a temporary name beside its place and renamed into\n"
     "place when it is complete; an earlier file of that name stays until then and is\n"
-    "kept when the download fails. A folder is never replaced.\n"
+    "kept when the download fails. A folder is never replaced. A download that fails\n"
+    "on the network keeps its pieces and their state beside its place for -c.\n"
     "Exit status: 0 saved, 1 the download failed, 2 a usage error, 128+N ended by signal N.\n";
 
 }  // namespace fetchling_download

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "DownloaderManager/ResumeState.h"
+
 namespace fetchling_download {
 namespace {
 
@@ -29,6 +31,27 @@ std::string reserveFile(const std::string& folder, const std::string& prefix) {
   return std::filesystem::path(name.data()).filename().string();
 }
 
+// The newest ".<name>.part-XXXXXX" of the output with a download state beside
+// it: what a failed or killed run left to continue; "" when there is none.
+std::string resumablePart(const OutputPath& output) {
+  const std::string prefix = "." + output.name + ".part-";
+  std::string newest;
+  std::filesystem::file_time_type newestTime;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(output.folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    std::error_code e1, e2;
+    if (!entry.is_regular_file(e1)) continue;
+    if (!std::filesystem::is_regular_file(qd::resumeStatePath(entry.path().string()), e2)) continue;
+    auto time = std::filesystem::last_write_time(entry.path(), e1);
+    if (e1 || (!newest.empty() && time <= newestTime)) continue;
+    newest = name;
+    newestTime = time;
+  }
+  return newest;
+}
+
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -36,14 +59,15 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, std::string& error) {
+std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, bool resume, std::string& error) {
   std::string pattern = temporaryFolder() + "/fetchling-download-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
     error = "cannot make a work folder in " + temporaryFolder() + ": " + std::strerror(errno);
     return nullptr;
   }
   const std::string root = pattern;
-  std::string part = reserveFile(output.folder, "." + output.name + ".part-");
+  std::string part = resume ? resumablePart(output) : "";
+  if (part.empty()) part = reserveFile(output.folder, "." + output.name + ".part-");
   if (part.empty()) {
     error = "cannot write in " + output.folder + ": " + std::strerror(errno);
     std::error_code ignored;
@@ -74,10 +98,17 @@ void Workspace::discard() const {
   for (const auto& entry : std::filesystem::directory_iterator(output_.folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (name != partName_ && !name.starts_with(partName_ + ".")) continue;
+    if (keepPart_ && (name == partName_ || name == qd::resumeStatePath(partName_))) continue;
     struct stat st {};
     const std::string path = entry.path().string();
     if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(path.c_str());
   }
+}
+
+bool Workspace::keepForResume() {
+  std::error_code ec;
+  keepPart_ = std::filesystem::is_regular_file(qd::resumeStatePath(partHostPath()), ec);
+  return keepPart_;
 }
 
 std::string Workspace::deliver() {

@@ -10,7 +10,11 @@
 //
 // Both go when the Workspace goes, whatever the end (the part file only while
 // it is still a file of ours, never a folder); a killed run can leave them,
-// but never a partial file under the output's name.
+// but never a partial file under the output's name. A part file that has a
+// download state beside it ("<part>.resume") can be continued: a failed
+// download keeps both (keepForResume), and a workspace made to resume takes
+// the newest such part file of the output as its own (two runs continuing one
+// output at once would share it: that is not supported).
 //
 // Thread-safety: one thread, but for discard(), which a signal thread may call.
 #pragma once
@@ -25,7 +29,7 @@ namespace fetchling_download {
 class Workspace {
  public:
   // nullptr with `error` set when either place cannot be made.
-  static std::unique_ptr<Workspace> create(const OutputPath& output, std::string& error);
+  static std::unique_ptr<Workspace> create(const OutputPath& output, bool resume, std::string& error);
   ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
@@ -42,6 +46,9 @@ class Workspace {
   // Removes both places now (the part file with any file being written
   // atomically beside it); what the destructor does, safe to call twice.
   void discard() const;
+  // Spares the part file and its state from discard() when the state is
+  // there; false (and nothing spared) when it is not.
+  bool keepForResume();
 
  private:
   Workspace(OutputPath output, std::string root, std::string partName);
@@ -49,6 +56,7 @@ class Workspace {
   OutputPath output_;
   std::string root_;
   std::string partName_;
+  bool keepPart_ = false;
 };
 
 }  // namespace fetchling_download

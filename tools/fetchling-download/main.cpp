@@ -7,7 +7,9 @@
 // (percent, bytes, speed, time left); otherwise a line per report; nothing
 // with --quiet. Exit 0 with the file in place; 1 with one line naming the
 // cause; 2 for a usage error; 128+N when signal N (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT) ended it, with nothing of the run left behind.
+// SIGQUIT) ended it, with nothing of the run left behind. A download that
+// failed on the network keeps its part file and its state for -c, which
+// fetches only what is missing (Workspace.h).
 #include <unistd.h>
 
 #include <csignal>
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   if (!output.error.empty()) return failure(output.error);
   prepareSignals();
   std::string error;
-  std::unique_ptr<Workspace> workspace = Workspace::create(output, error);
+  std::unique_ptr<Workspace> workspace = Workspace::create(output, args.resume, error);
   if (!workspace) return failure(error);
 
   fdn::startProcess({.deviceRoot = workspace->deviceRoot(), .bundleId = "", .appName = "", .processName = "fetchling-download"});
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
   auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(args.url).get());
   unit->setDelegate(watcher);
   unit->setOutputPath(ns(workspace->partDevicePath()));
+  unit->setResumes(args.resume);
   int stoppedBy = 0;
   watchStopSignals(unit, &stoppedBy, workspace.get());
   unit->startMultiDownload();
@@ -128,7 +131,11 @@ int main(int argc, char** argv) {
     // downloader's threads may write nothing more.
     _exit(128 + stoppedBy);
   }
-  if (!watcher->finished()) return failure(workspace->userText(watcher->failure()));
+  if (!watcher->finished()) {
+    std::string text = workspace->userText(watcher->failure());
+    if (!workspace->keepForResume()) return failure(text);
+    return failure(text + "; the pieces are kept: run it again with -c to continue");
+  }
   if (std::string undelivered = workspace->deliver(); !undelivered.empty()) return failure(undelivered);
   if (!args.quiet) std::fprintf(stderr, "saved %s\n", output.path().c_str());
   return 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "DownloadErrors.h"
@@ -108,6 +110,7 @@ void QDFileMultiDownloadCenter::setFileIdentity(const qd::FileIdentity& identity
 }
 
 void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, NSString* filePath) {
+  std::string address = url ? url->textWithoutQuery() : "";
   {
     Hold hold(_lock);
     if (phase_ != Phase::Idle) return;  // started before, or cancelled before it began
@@ -117,6 +120,11 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     _filePath = filePath ? ns(filePath->str()) : nullptr;
     url_ = url;
     ledger_ = qd::RangeLedger(length > 0 ? length : 0);
+    if (url && _filePath && length >= 0) {
+      resumeIdentity_ = {address, length, qd::kRangeSize, {identity_.etag, identity_.lastModified}};
+      keepsState_ = length > 0 && !identity_.rangesRefused && resumeIdentity_.validators.proveSameFile();
+      state_ = std::make_unique<qd::ResumeStateFile>(_filePath->str());
+    }
   }
   if (!url) return fail(qd::downloadError(qd::kDownloadErrorNoAddress, "no address to download from"));
   if (!_filePath) return fail(qd::downloadError(qd::kDownloadErrorFileFailed, "no output path"));
@@ -124,7 +132,9 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     return fail(qd::downloadError(qd::kDownloadErrorNoLength, "the length of " + url->textWithoutQuery() +
                                                                   " is unknown"));
   }
-  if (auto error = prepareFile(length)) return fail(error);
+  if (!takeUpEarlierRun()) {
+    if (auto error = prepareFile(length)) return fail(error);
+  }
   if (length == 0) return finish();
   Ref<QDFileMultiDownloadCenter> self(this);
   _queue->addOperationWithFunction([self] { self->planRanges(); });
@@ -157,6 +167,52 @@ Ref<NSError> QDFileMultiDownloadCenter::prepareFile(long long length) {
   return nullptr;
 }
 
+bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
+  if (!resumes_) {
+    state_->discard();
+    return false;
+  }
+  qd::LoadedState loaded = state_->load();
+  if (!loaded.found) return false;
+  std::string why = loaded.state ? loaded.state->identity.mismatch(resumeIdentity_) : "it is damaged: " + loaded.error;
+  if (why.empty() && !keepsState_) why = "the server no longer serves ranges";
+  if (why.empty()) why = reopenPartialFile();
+  if (why.empty()) {
+    Hold hold(_lock);
+    if (!ledger_.hold(loaded.state->written)) why = "its ranges lie outside the file";
+    _finishedLength = ledger_.writtenBytes();
+  }
+  if (!why.empty()) {
+    NSLog("download state %@ ignored and removed, starting over: %@", ns(state_->devicePath()).get(), ns(why).get());
+    state_->discard();
+    Hold hold(_lock);
+    ledger_ = qd::RangeLedger(resumeIdentity_.total);
+    _finishedLength = 0;
+    if (auto handle = std::exchange(_fileHandle, nullptr)) handle->tryClose();
+    return false;
+  }
+  NSLog("resuming %@: %lld of %lld bytes are held", ns(resumeIdentity_.address).get(), finishedLength(),
+        resumeIdentity_.total);
+  return true;
+}
+
+std::string QDFileMultiDownloadCenter::reopenPartialFile() {
+  struct stat st {};
+  std::string host = fdn::toHost(_filePath->str());
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return "the partial file " + _filePath->str() + " is gone";
+  }
+  if (static_cast<long long>(st.st_size) != resumeIdentity_.total) {
+    return "the partial file has " + std::to_string(st.st_size) + " bytes, not " +
+           std::to_string(resumeIdentity_.total);
+  }
+  auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
+  if (!handle) return "the partial file " + _filePath->str() + " cannot be opened for writing";
+  Hold hold(_lock);
+  _fileHandle = handle;
+  return "";
+}
+
 // The file is sized sparsely, so a length the volume cannot hold would only
 // fail at the first write that finds the disk full, after downloading that
 // far; a server naming a length of exabytes is refused here, before any range.
@@ -172,16 +228,24 @@ Ref<NSError> QDFileMultiDownloadCenter::checkFreeSpace(long long length) {
 
 void QDFileMultiDownloadCenter::planRanges() {
   bool whole;
+  bool complete;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;
     _divideLength = _totalFileLength;
     whole = identity_.rangesRefused;
+    complete = ledger_.complete();
+    // A resumed download starts where the earlier run stopped.
+    if (!whole && !complete && ledger_.writtenBytes() > 0) {
+      postedProgress_ = ledger_.progress();
+      postProgress(postedProgress_);
+    }
   }
   if (whole) {
     switchToWholeFile(nullptr, true);
     return;
   }
+  if (complete) return finish();
   requestMoreRanges();
 }
 
@@ -192,7 +256,9 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
     std::size_t ahead = rangesConfirmed_ || identity_.rangesOffered ? kRangesAhead : 1;
     while (rangesOpen_ < ahead && nextRange_ < ledger_.count()) {
-      due.push_back(nextRange_++);
+      std::size_t i = nextRange_++;
+      if (ledger_.written(i)) continue;  // held from an earlier run
+      due.push_back(i);
       ++rangesOpen_;
     }
   }
@@ -420,6 +486,8 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
                                                                     _filePath->str(), error));
   }
   bool complete;
+  std::optional<qd::ResumeState> snapshot;
+  std::uint64_t sequence = 0;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || !ledger_.markWritten(index)) return;
@@ -431,8 +499,15 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
       postedProgress_ = ledger_.progress();
       postProgress(postedProgress_);
     }
+    if (!complete && keepsState_ && !stateFailed_) {
+      snapshot = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
+      sequence = ++stateSequence_;
+    }
   }
   if (complete) return finish();
+  // The bytes are in the file before the state names them, so a kill at any
+  // moment leaves a state that claims nothing the file lacks.
+  if (snapshot) saveState(sequence, *snapshot);
   requestMoreRanges();
 }
 
@@ -464,6 +539,19 @@ void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures, doub
   });
 }
 
+void QDFileMultiDownloadCenter::saveState(std::uint64_t sequence, const qd::ResumeState& state) {
+  std::string error = state_->save(sequence, state);
+  if (error.empty()) return;
+  {
+    Hold hold(_lock);
+    if (std::exchange(stateFailed_, true)) return;
+  }
+  // The download goes on; only a later resume of it is lost.
+  NSLog("download state %@ not written, the download cannot be resumed: %@", ns(state_->devicePath()).get(),
+        ns(error).get());
+  state_->remove();
+}
+
 // ---- Ends -------------------------------------------------------------------------
 
 void QDFileMultiDownloadCenter::finish() {
@@ -474,6 +562,7 @@ void QDFileMultiDownloadCenter::finish() {
   }
   Ref<NSError> closeError;
   if (auto handle = fileHandle()) closeError = handle->tryClose();
+  if (auto* state = stateFile()) state->remove();
   if (closeError) {
     closeUp(false);
     return postFailure(qd::downloadError(qd::kDownloadErrorFileFailed, "cannot finish " + _filePath->str(),
@@ -489,8 +578,30 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
     if (phase_ == Phase::Ended) return;
     phase_ = Phase::Ended;
   }
-  closeUp(false);
+  bool keep = keepsForResume(error);
+  if (keep) {
+    NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(resumeIdentity_.address).get(),
+          _filePath.get());
+  } else if (auto* state = stateFile()) {
+    state->remove();
+  }
+  closeUp(keep);
   postFailure(std::move(error));
+}
+
+// Pieces are worth keeping when they are proven to be of the file and the
+// failure says nothing against them: the network gave out. A disk that filled
+// up gets its space back instead.
+bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
+  if (!error || error->domainText() != qd::kDownloadErrorDomain) return false;
+  if (error->code() != qd::kDownloadErrorRangeFailed) return false;
+  Hold hold(_lock);
+  return keepsState_ && mode_ == Mode::Ranges && !stateFailed_ && ledger_.writtenBytes() > 0;
+}
+
+qd::ResumeStateFile* QDFileMultiDownloadCenter::stateFile() const {
+  Hold hold(_lock);
+  return state_.get();
 }
 
 void QDFileMultiDownloadCenter::cancelImpl() {
@@ -502,6 +613,7 @@ void QDFileMultiDownloadCenter::cancelImpl() {
     }
     phase_ = Phase::Ended;
   }
+  if (auto* state = stateFile()) state->remove();
   closeUp(false);
 }
 

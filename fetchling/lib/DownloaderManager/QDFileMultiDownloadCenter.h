@@ -37,11 +37,22 @@
 //                                         (sent only to a delegate that has both)
 //   multiDownloadDidFailWithError:(NSError*)  once, instead of the finish
 // After a finish, a failure or cancel no report follows, the file handle is
-// closed and the session invalidated; after a failure or cancel the partial
-// file is gone. A length of 0 gives an empty file and finishes at once. A
-// cancel that comes after the finish was posted but before it ran withdraws
-// it: the finish is not delivered and the file goes, so a cancelled download
-// never leaves a finished file that nobody heard of.
+// closed and the session invalidated; after a cancel the partial file is
+// gone, and after a failure too unless it can be resumed (below). A length of
+// 0 gives an empty file and finishes at once. A cancel that comes after the
+// finish was posted but before it ran withdraws it: the finish is not
+// delivered and the file goes, so a cancelled download never leaves a
+// finished file that nobody heard of.
+//
+// Resuming: when the probe names a validator that proves the file is the same
+// (a strong ETag or Last-Modified, see setFileIdentity), a state file beside the
+// output (ResumeState.h) records the written ranges as they are written. It
+// goes when the download finishes or is cancelled; a download whose ranges
+// failed every retry (the network gave out) keeps it and its partial file. A
+// center told to resume (setResumes) takes up such a pair when the state's
+// address, length, range size and validators match the probe's, asks only for
+// the ranges not yet written (each with If-Range) and reports progress from
+// the bytes held; anything else is logged, removed and started over.
 //
 // Threads: multiDownloadWithFileLength:url:filePath: may be called on any
 // thread; the planning, the range requests and the piece arrivals run on
@@ -50,11 +61,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "FileIdentity.h"
 #include "RangeLedger.h"
 #include "ReplyJudgement.h"
+#include "ResumeState.h"
 #include "foundation/NSFileHandle.h"
 #include "foundation/NSLock.h"
 #include "foundation/NSOperationQueue.h"
@@ -78,6 +91,10 @@ class QDFileMultiDownloadCenter : public NSObject {
   void setFileIdentity(const qd::FileIdentity& identity);
   // Stops the transfers and removes the partial file; no report follows.
   void cancel() { msg<void>(this, "cancel"); }
+
+  // Whether a matching state file beside the output is taken up rather than
+  // started over; set before the start.
+  void setResumes(bool resumes) { resumes_ = resumes; }
 
   Ref<NSObject> delegate() const { return _delegate.lock(); }
   void setDelegate(id delegate) { _delegate = delegate; }
@@ -108,6 +125,15 @@ class QDFileMultiDownloadCenter : public NSObject {
 
   // Creates the file at its full length; the error when that is impossible.
   Ref<NSError> prepareFile(long long length);
+  // Takes up what an earlier run left at the output when its state file
+  // shows it holds pieces of this very file; otherwise removes that state.
+  bool takeUpEarlierRun();
+  // "" with the partial file open when it can take the held ranges.
+  std::string reopenPartialFile();
+  void saveState(std::uint64_t sequence, const qd::ResumeState& state);
+  bool keepsForResume(NSError* error) const;
+  // The state file once the download has started; nullptr before.
+  qd::ResumeStateFile* stateFile() const;
   Ref<NSError> checkFreeSpace(long long length);
   void planRanges();
   // Asks for the next ranges while fewer than kRangesAhead are open.
@@ -155,7 +181,15 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSURLSession> _session;
   Ref<NSLock> _lock;
 
+  bool resumes_ = false;
+  // Guarded by _lock; set once, at the start.
+  qd::ResumeIdentity resumeIdentity_;
+  std::unique_ptr<qd::ResumeStateFile> state_;
+  bool keepsState_ = false;  // the validators prove the file: the state is written
+
   // Guarded by _lock.
+  std::uint64_t stateSequence_ = 0;
+  bool stateFailed_ = false;
   Ref<NSURL> url_;
   qd::FileIdentity identity_;
   Phase phase_ = Phase::Idle;

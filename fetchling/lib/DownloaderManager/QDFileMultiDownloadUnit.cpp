@@ -23,6 +23,8 @@ RT_DEFINE_CLASS(QDFileMultiDownloadUnit) {
   b.method<&U::setOutputPath>("setOutputPath:");
   b.method<&U::delegate>("delegate");
   b.method<&U::setDelegate>("setDelegate:");
+  b.method<&U::resumes>("resumes");
+  b.method<&U::setResumes>("setResumes:");
   b.ivar<&U::_url>("_url");
   b.ivar<&U::_outputPath>("_outputPath");
 }
@@ -59,6 +61,22 @@ void QDFileMultiDownloadUnit::setOutputPath(NSString* path) {
   _outputPath = copy;
 }
 
+bool QDFileMultiDownloadUnit::resumes() const {
+  std::lock_guard hold(lock_);
+  return resumes_;
+}
+
+void QDFileMultiDownloadUnit::setResumes(bool resumes) {
+  std::lock_guard hold(lock_);
+  resumes_ = resumes;
+}
+
+void QDFileMultiDownloadUnit::removeOutput(NSString* path) {
+  if (!path) return;
+  NSFileManager::defaultManager()->removeFileAtPath(path, nullptr);  // never a folder
+  qd::removeResumeState(path->str());
+}
+
 QDFileMultiDownloadUnit::State QDFileMultiDownloadUnit::state() const {
   std::lock_guard hold(lock_);
   return state_;
@@ -67,9 +85,11 @@ QDFileMultiDownloadUnit::State QDFileMultiDownloadUnit::state() const {
 bool QDFileMultiDownloadUnit::end(State state) {
   Ref<QDFileMultiDownloadCenter> center;
   Ref<FileProbe> probe;
+  bool leftInPlace;
   {
     std::lock_guard hold(lock_);
     if (isEnd(state_)) return false;
+    leftInPlace = resumes_ && state_ == State::Probing;
     state_ = state;
     center = std::move(center_);
     probe = std::move(probe_);
@@ -79,6 +99,8 @@ bool QDFileMultiDownloadUnit::end(State state) {
   if (state == State::Cancelled) {
     if (probe) probe->cancel();
     if (center) center->cancel();
+    // What an earlier run left is the person's to drop as well.
+    if (leftInPlace) removeOutput(outputPath());
   }
   return true;
 }
@@ -100,8 +122,9 @@ void QDFileMultiDownloadUnit::startImpl() {
     std::string what = _url ? std::string("a ") + class_getName(_url->isa()) + ", not an address" : "no address";
     return failSoon(qd::downloadError(qd::kDownloadErrorNoAddress, "nothing to download: the url is " + what));
   }
-  // An earlier file at the output path goes; a folder stays (the center reports it).
-  NSFileManager::defaultManager()->removeFileAtPath(path, nullptr);
+  // An earlier file at the output path goes, unless it is to be resumed; a
+  // folder stays (the center reports it).
+  if (!resumes()) removeOutput(path);
   Ref<QDFileMultiDownloadUnit> self(this);
   getFileTotalLength(url->absoluteString(), block<void(long long, NSError*)>([self](long long length, NSError* e) {
                                               self->probed(length, e);
@@ -154,6 +177,7 @@ void QDFileMultiDownloadUnit::probed(long long length, NSError* error) {
     center_ = make<QDFileMultiDownloadCenter>();
     center_->setDelegate(this);
     center_->setFileIdentity(identity_);
+    center_->setResumes(resumes_);
     center = center_;
     path = _outputPath;
   }

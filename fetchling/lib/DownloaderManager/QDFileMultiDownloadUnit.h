@@ -4,6 +4,7 @@
 //   auto unit = QDFileMultiDownloadUnit::initWithURL(url);
 //   unit->setDelegate(client);
 //   unit->setOutputPath(path);          // unset: Documents/<yyyyMMddHHmmss>.mp4
+//   unit->setResumes(true);             // take up what a failed or killed run left
 //   unit->startMultiDownload();         // once per unit
 //   ...
 //   unit->cancel();                     // no report follows, the partial file goes
@@ -19,8 +20,15 @@
 //   downloadTaskDidFinishWithSavePath:(NSString*) once: every byte is in the file
 //   downloadTaskDidFailWithError:(NSError*)       once, instead of the finish:
 //                                                 what failed; the file is gone
+//                                                 unless it can be resumed
 // A unit started without a URL (or with an object that is none) reports a
 // failure too, after startMultiDownload has returned.
+//
+// Resuming (see QDFileMultiDownloadCenter): a unit that resumes leaves the
+// output and its state file in place for the center to check against the
+// probe; one that does not removes both at the start, as a new download.
+// A failed download keeps its partial file when it can be resumed; a cancel
+// removes it and its state either way.
 //
 // Threads: initWithURL:, the setters, startMultiDownload and cancel on the
 // main thread; the probe's end runs on the probe's session queue.
@@ -58,6 +66,8 @@ class QDFileMultiDownloadUnit : public NSObject {
   void setOutputPath(NSString* path);
   Ref<NSObject> delegate() const { return _delegate.lock(); }
   void setDelegate(id delegate) { _delegate = delegate; }
+  bool resumes() const;
+  void setResumes(bool resumes);
 
   State state() const;
 
@@ -75,6 +85,8 @@ class QDFileMultiDownloadUnit : public NSObject {
   // Moves to an end state; false when the unit had ended already.
   bool end(State state);
   void keepIdentity(const qd::FileIdentity& identity);
+  // Removes the output and its state file.
+  void removeOutput(NSString* path);
 
   Ref<NSObject> _url;
   Ref<NSString> _outputPath;
@@ -85,4 +97,5 @@ class QDFileMultiDownloadUnit : public NSObject {
   Ref<QDFileMultiDownloadCenter> center_;
   Ref<FileProbe> probe_;
   qd::FileIdentity identity_;  // what the probe's reply said of the file
+  bool resumes_ = false;
 };

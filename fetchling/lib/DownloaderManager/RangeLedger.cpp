@@ -18,6 +18,29 @@ bool RangeLedger::markWritten(std::size_t i) {
   return true;
 }
 
+bool RangeLedger::hold(const std::vector<IndexRun>& runs) {
+  for (const auto& r : runs) {
+    if (r.first > r.last || r.last >= count_) return false;
+  }
+  for (const auto& r : runs) {
+    for (std::size_t i = r.first; i <= r.last; ++i) markWritten(i);
+  }
+  return true;
+}
+
+std::vector<IndexRun> RangeLedger::writtenRuns() const {
+  std::vector<IndexRun> runs;
+  if (writtenFromStart_ > 0) runs.push_back({0, writtenFromStart_ - 1});
+  for (std::size_t i : writtenBeyond_) {
+    if (!runs.empty() && runs.back().last + 1 == i) {
+      runs.back().last = i;
+    } else {
+      runs.push_back({i, i});
+    }
+  }
+  return runs;
+}
+
 double RangeLedger::progress() const {
   if (complete()) return 1.0;
   double p = static_cast<double>(writtenBytes_) / static_cast<double>(total_);

@@ -18,8 +18,10 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "ByteRanges.h"
+#include "ResumeState.h"
 
 namespace qd {
 
@@ -35,6 +37,11 @@ class RangeLedger {
   // false when the range was written already (nothing changes then).
   bool markWritten(std::size_t i);
   bool written(std::size_t i) const { return i < writtenFromStart_ || writtenBeyond_.contains(i); }
+  // Marks the ranges of `runs` written, as a resumed download holds them from
+  // an earlier run; false (and nothing held) when a run lies outside the plan.
+  bool hold(const std::vector<IndexRun>& runs);
+  // The written ranges, ascending, as runs of neighbours.
+  std::vector<IndexRun> writtenRuns() const;
   // Counts a failed attempt of the range; returns the failures so far.
   int noteFailure(std::size_t i) { return ++failures_[i]; }
 

@@ -1,0 +1,216 @@
+#include "ResumeState.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "foundation/core/DevicePath.h"
+#include "foundation/core/Files.h"
+
+namespace qd {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "fetchling download state 1";
+constexpr std::string_view kSuffix = ".resume";
+// Far above what any plan of written runs takes; a larger file is not ours.
+constexpr std::uintmax_t kLargestStateFile = 1u << 20;
+
+std::uint64_t checksum(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string hex(std::uint64_t value) {
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(value));
+  return out;
+}
+
+bool printable(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+template <class T>
+std::optional<T> wholeNumber(std::string_view s, int base = 10) {
+  if (s.empty() || s.front() == '-' || s.front() == '+') return std::nullopt;
+  T value{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+std::string runsText(const std::vector<IndexRun>& runs) {
+  std::string out;
+  for (const auto& r : runs) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(r.first);
+    if (r.last != r.first) out += '-' + std::to_string(r.last);
+  }
+  return out;
+}
+
+// Runs in ascending order, apart from each other, below `count`.
+std::optional<std::vector<IndexRun>> parseRuns(std::string_view text, long long count) {
+  std::vector<IndexRun> runs;
+  while (!text.empty()) {
+    auto space = text.find(' ');
+    std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+    auto dash = word.find('-');
+    auto first = wholeNumber<std::size_t>(word.substr(0, dash));
+    auto last = dash == std::string_view::npos ? first : wholeNumber<std::size_t>(word.substr(dash + 1));
+    if (!first || !last || *last < *first || static_cast<long long>(*last) >= count) return std::nullopt;
+    if (!runs.empty() && *first <= runs.back().last + 1) return std::nullopt;
+    runs.push_back({*first, *last});
+  }
+  return runs;
+}
+
+std::string differs(const char* what, const std::string& held, const std::string& now) {
+  return std::string(what) + " was '" + held + "' and is '" + now + "' now";
+}
+
+}  // namespace
+
+std::string ResumeIdentity::mismatch(const ResumeIdentity& now) const {
+  if (!validators.proveSameFile() || !now.validators.proveSameFile()) {
+    return "the server names no validator (ETag or Last-Modified) that proves the file is the same";
+  }
+  if (address != now.address) return differs("the address", address, now.address);
+  if (total != now.total) return differs("the length", std::to_string(total), std::to_string(now.total));
+  if (rangeSize != now.rangeSize) {
+    return differs("the range size", std::to_string(rangeSize), std::to_string(now.rangeSize));
+  }
+  // Every validator that either side has must be the same on both.
+  if (validators.etag != now.validators.etag) return differs("the ETag", validators.etag, now.validators.etag);
+  if (validators.lastModified != now.validators.lastModified) {
+    return differs("Last-Modified", validators.lastModified, now.validators.lastModified);
+  }
+  return "";
+}
+
+std::string encodeResumeState(const ResumeState& state) {
+  const ResumeIdentity& id = state.identity;
+  if (!printable(id.address) || !printable(id.validators.etag) || !printable(id.validators.lastModified)) return "";
+  std::string body = std::string(kFirstLine) + "\n";
+  body += "address " + id.address + "\n";
+  body += "total " + std::to_string(id.total) + "\n";
+  body += "range-size " + std::to_string(id.rangeSize) + "\n";
+  body += "etag " + id.validators.etag + "\n";
+  body += "last-modified " + id.validators.lastModified + "\n";
+  body += "written " + runsText(state.written) + "\n";
+  return body + "check " + hex(checksum(body)) + "\n";
+}
+
+DecodedState decodeResumeState(std::string_view text) {
+  auto bad = [](std::string why) { return DecodedState{std::nullopt, std::move(why)}; };
+  auto checkAt = text.rfind("check ");
+  if (!text.starts_with(std::string(kFirstLine) + "\n")) return bad("it is not a download state file");
+  if (checkAt == std::string_view::npos || !text.ends_with("\n") || (checkAt > 0 && text[checkAt - 1] != '\n')) {
+    return bad("it has no checksum (cut short?)");
+  }
+  std::string_view body = text.substr(0, checkAt);
+  std::string_view check = text.substr(checkAt + 6, text.size() - checkAt - 7);
+  auto stated = wholeNumber<std::uint64_t>(check, 16);
+  if (check.size() != 16 || !stated || *stated != checksum(body)) return bad("its checksum does not match");
+
+  std::map<std::string, std::string, std::less<>> fields;
+  std::string_view rest = body.substr(kFirstLine.size() + 1);
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    auto space = line.find(' ');
+    if (space == std::string_view::npos) return bad("a line has no value");
+    if (!fields.emplace(std::string(line.substr(0, space)), std::string(line.substr(space + 1))).second) {
+      return bad("a field appears twice");
+    }
+  }
+  for (const char* name : {"address", "total", "range-size", "etag", "last-modified", "written"}) {
+    if (!fields.contains(name)) return bad(std::string("it has no ") + name);
+  }
+  if (fields.size() != 6) return bad("it has a field this version does not know");
+
+  ResumeState state;
+  state.identity.address = fields["address"];
+  state.identity.validators = {fields["etag"], fields["last-modified"]};
+  auto total = wholeNumber<long long>(fields["total"]);
+  auto rangeSize = wholeNumber<long long>(fields["range-size"]);
+  if (!total || *total < 1 || !rangeSize || *rangeSize < 1) return bad("its length or range size is not a number");
+  state.identity.total = *total;
+  state.identity.rangeSize = *rangeSize;
+  auto runs = parseRuns(fields["written"], rangeCount(*total, *rangeSize));
+  if (!runs) return bad("its written ranges are not ranges of the file");
+  state.written = std::move(*runs);
+  return {std::move(state), ""};
+}
+
+std::string resumeStatePath(const std::string& partialDevicePath) { return partialDevicePath + std::string(kSuffix); }
+
+void removeResumeState(const std::string& partialDevicePath) { ResumeStateFile(partialDevicePath).remove(); }
+
+ResumeStateFile::ResumeStateFile(std::string partialDevicePath)
+    : devicePath_(resumeStatePath(partialDevicePath)) {}
+
+LoadedState ResumeStateFile::load() const {
+  std::string host = fdn::toHost(devicePath_);
+  std::error_code ec;
+  if (!std::filesystem::exists(host, ec)) return {};
+  auto size = std::filesystem::file_size(host, ec);
+  if (ec || size > kLargestStateFile) return {std::nullopt, true, "it is not a download state file"};
+  auto bytes = fdn::readWholeFile(host);
+  if (!bytes) return {std::nullopt, true, bytes.error().message};
+  DecodedState decoded = decodeResumeState(*bytes);
+  return {std::move(decoded.state), true, std::move(decoded.error)};
+}
+
+std::string ResumeStateFile::save(std::uint64_t sequence, const ResumeState& state) {
+  std::string text = encodeResumeState(state);
+  std::lock_guard hold(lock_);
+  if (removed_ || sequence <= savedSequence_) return "";
+  if (text.empty()) return "the address or a validator cannot be written in a state file";
+  if (auto written = fdn::writeFileAtomically(fdn::toHost(devicePath_), text); !written) {
+    return written.error().message;
+  }
+  savedSequence_ = sequence;
+  return "";
+}
+
+void ResumeStateFile::discard() {
+  std::lock_guard hold(lock_);
+  ::unlink(fdn::toHost(devicePath_).c_str());
+  removeLeftovers();
+}
+
+void ResumeStateFile::remove() {
+  {
+    std::lock_guard hold(lock_);
+    removed_ = true;
+  }
+  discard();
+}
+
+// An atomic write goes through "<state>.XXXXXX" beside the file; a kill in
+// the middle of one leaves it behind.
+void ResumeStateFile::removeLeftovers() const {
+  std::filesystem::path host = fdn::toHost(devicePath_);
+  std::string prefix = host.filename().string() + ".";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(host.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) std::filesystem::remove(it->path(), ec);
+  }
+}
+
+}  // namespace qd

@@ -1,0 +1,126 @@
+// The state file of a ranged download: what a later run needs to take up the
+// pieces that a killed or failed run left in the partial file, and to prove
+// that they belong to the file the server holds now.
+//
+//   qd::ResumeStateFile state(partialDevicePath);       // beside it: "<partial>.resume"
+//   qd::LoadedState loaded = state.load();              // a state, or why there is none
+//   if (loaded.state && loaded.state->identity.mismatch(probed).empty()) { ... resume ... }
+//   state.save(sequence, current);                      // atomic: a kill leaves old or new
+//   state.remove();                                     // and no later save writes again
+//
+// The file is text, one field a line, closed by a checksum of the lines above
+// it, so a file cut short, edited or written by something else reads as
+// damaged and is never trusted:
+//
+//   fetchling download state 1
+//   address http://127.0.0.1:8080/a.bin          (the address without its query)
+//   total 26214400
+//   range-size 10485760
+//   etag "5f3c-a1"
+//   last-modified Tue, 15 Dec 2026 08:12:31 GMT
+//   written 0-1                                  (indexes of written ranges, as runs)
+//   check 6c62272e07bb0142
+//
+// Thread-safety: ResumeIdentity and the encode/decode functions are values and
+// pure functions. A ResumeStateFile may be used from several threads: save()
+// and remove() are serialised, and a save older than one already on disk, or
+// after remove(), writes nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ByteRanges.h"
+
+namespace qd {
+
+// The validators of the probe (FileIdentity) that a state file keeps.
+struct FileValidators {
+  std::string etag;          // as sent, quotes included; "" when none
+  std::string lastModified;  // as sent; "" when none
+
+  // A weak ETag ("W/...") names equivalent content, not the same bytes.
+  bool strongEtag() const { return !etag.empty() && !etag.starts_with("W/"); }
+  // Whether pieces fetched at different times can be proven to be of one
+  // file: by what a range's If-Range can name (FileIdentity::ifRange).
+  bool proveSameFile() const { return strongEtag() || !lastModified.empty(); }
+};
+
+// Which file the pieces are of: the address (without its query, which carries
+// signatures that expire), the total and the validators, and how it is cut.
+struct ResumeIdentity {
+  std::string address;
+  long long total = 0;
+  long long rangeSize = kRangeSize;
+  FileValidators validators;
+
+  // "" when `now` is the same file cut the same way; otherwise what differs,
+  // naming both values. A file without validators is never the same.
+  std::string mismatch(const ResumeIdentity& now) const;
+};
+
+// Written ranges first..last, inclusive, as indexes into the download's plan.
+struct IndexRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  bool operator==(const IndexRun&) const = default;
+};
+
+struct ResumeState {
+  ResumeIdentity identity;
+  std::vector<IndexRun> written;  // ascending, apart, within the plan
+};
+
+// The file's text; empty when a value cannot be written in it (a line break in
+// an address or validator), so that no state is kept for such a download.
+std::string encodeResumeState(const ResumeState& state);
+
+struct DecodedState {
+  std::optional<ResumeState> state;
+  std::string error;  // why the text is not a state file, when state is absent
+};
+DecodedState decodeResumeState(std::string_view text);
+
+struct LoadedState {
+  std::optional<ResumeState> state;
+  bool found = false;  // a file was there (so it is damaged when state is absent)
+  std::string error;   // what is wrong with it
+};
+
+class ResumeStateFile {
+ public:
+  // For the partial file at devicePath; the state file goes beside it.
+  explicit ResumeStateFile(std::string partialDevicePath);
+
+  const std::string& devicePath() const { return devicePath_; }
+  LoadedState load() const;
+  // Writes `state` as the file's whole new content unless a save of a higher
+  // sequence, or remove(), came first. "" on success (or when skipped),
+  // otherwise why the file could not be written.
+  std::string save(std::uint64_t sequence, const ResumeState& state);
+  // Removes the file, and what a killed save may have left beside it.
+  void discard();
+  // discard(), and later saves write nothing: the download has ended.
+  void remove();
+
+ private:
+  void removeLeftovers() const;
+
+  std::string devicePath_;
+  std::mutex lock_;
+  std::uint64_t savedSequence_ = 0;
+  bool removed_ = false;
+};
+
+// The state file's device path for a partial file's device path.
+std::string resumeStatePath(const std::string& partialDevicePath);
+// Removes a partial file's state file, for callers that remove the partial
+// file themselves.
+void removeResumeState(const std::string& partialDevicePath);
+
+}  // namespace qd

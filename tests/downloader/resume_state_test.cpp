@@ -1,0 +1,272 @@
+// The state file of a resumable download: what it holds, that a damaged or
+// foreign one is never trusted, when two states name the same file, and the
+// ledger of written ranges it is taken from and given back to.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "DownloaderManager/RangeLedger.h"
+#include "DownloaderManager/ResumeState.h"
+#include "TestFiles.h"
+#include "foundation/core/DevicePath.h"
+
+namespace {
+
+using qd::IndexRun;
+using qd::kRangeSize;
+using qd::ResumeIdentity;
+using qd::ResumeState;
+
+ResumeIdentity identity() {
+  ResumeIdentity id;
+  id.address = "http://127.0.0.1:8080/v/a.bin";
+  id.total = 5 * kRangeSize + 17;  // six ranges
+  id.validators = {"\"5f3c-a1\"", "Tue, 15 Dec 2026 08:12:31 GMT"};
+  return id;
+}
+
+ResumeState state(std::vector<IndexRun> written) { return {identity(), std::move(written)}; }
+
+struct RoundTripCase {
+  const char* name;
+  ResumeState state;
+};
+
+class ResumeStateRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ResumeStateRoundTrip, ReadsBackWhatWasWritten) {
+  const ResumeState& original = GetParam().state;
+  std::string text = qd::encodeResumeState(original);
+  ASSERT_FALSE(text.empty());
+  qd::DecodedState decoded = qd::decodeResumeState(text);
+  ASSERT_TRUE(decoded.state) << decoded.error;
+  EXPECT_EQ(decoded.state->identity.address, original.identity.address);
+  EXPECT_EQ(decoded.state->identity.total, original.identity.total);
+  EXPECT_EQ(decoded.state->identity.rangeSize, original.identity.rangeSize);
+  EXPECT_EQ(decoded.state->identity.validators.etag, original.identity.validators.etag);
+  EXPECT_EQ(decoded.state->identity.validators.lastModified, original.identity.validators.lastModified);
+  EXPECT_EQ(decoded.state->written, original.written);
+}
+
+ResumeState withValidators(std::string etag, std::string lastModified) {
+  ResumeState s = state({{0, 0}});
+  s.identity.validators = {std::move(etag), std::move(lastModified)};
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ResumeStateRoundTrip,
+    ::testing::Values(RoundTripCase{"NothingWritten", state({})},
+                      RoundTripCase{"OneRange", state({{3, 3}})},
+                      RoundTripCase{"RunsWithGaps", state({{0, 1}, {3, 3}, {5, 5}})},
+                      RoundTripCase{"AllButTheLast", state({{0, 4}})},
+                      RoundTripCase{"ETagOnly", withValidators("\"x\"", "")},
+                      RoundTripCase{"LastModifiedOnly", withValidators("", "Mon, 01 Jan 2024 00:00:00 GMT")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResumeStateDecode, RefusesEveryTextThatIsCutShort) {
+  std::string text = qd::encodeResumeState(state({{0, 1}, {4, 4}}));
+  for (std::size_t length = 0; length < text.size(); ++length) {
+    EXPECT_FALSE(qd::decodeResumeState(text.substr(0, length)).state) << "cut at " << length;
+  }
+}
+
+TEST(ResumeStateDecode, RefusesAnyChangedByte) {
+  std::string text = qd::encodeResumeState(state({{0, 1}, {4, 4}}));
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::string changed = text;
+    changed[at] = static_cast<char>(changed[at] ^ 0x04);
+    EXPECT_FALSE(qd::decodeResumeState(changed).state) << "byte " << at << " changed";
+  }
+}
+
+struct ForeignCase {
+  const char* name;
+  std::string text;
+};
+
+class ResumeStateForeign : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ResumeStateForeign, IsNotAStateFile) {
+  qd::DecodedState decoded = qd::decodeResumeState(GetParam().text);
+  EXPECT_FALSE(decoded.state);
+  EXPECT_FALSE(decoded.error.empty());
+}
+
+ResumeState withRuns(std::vector<IndexRun> runs) { return state(std::move(runs)); }
+ResumeState withTotal(long long total) {
+  ResumeState s = state({});
+  s.identity.total = total;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ResumeStateForeign,
+    ::testing::Values(ForeignCase{"Empty", ""}, ForeignCase{"Binary", std::string("\0\x01\x02junk", 7)},
+                      ForeignCase{"AnotherProgramsFile", "[Download]\nurl=http://x/a.bin\n"},
+                      ForeignCase{"RangePastTheEnd", qd::encodeResumeState(withRuns({{2, 6}}))},
+                      ForeignCase{"OverlappingRuns", qd::encodeResumeState(withRuns({{0, 2}, {2, 3}}))},
+                      ForeignCase{"NeighbourRunsNotJoined", qd::encodeResumeState(withRuns({{0, 1}, {2, 3}}))},
+                      ForeignCase{"RunsOutOfOrder", qd::encodeResumeState(withRuns({{3, 3}, {0, 0}}))},
+                      ForeignCase{"BackwardRun", qd::encodeResumeState(withRuns({{3, 1}}))},
+                      ForeignCase{"EmptyFile", qd::encodeResumeState(withTotal(0))},
+                      ForeignCase{"NegativeLength", qd::encodeResumeState(withTotal(-5))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResumeStateEncode, KeepsNoStateForAValueWithALineBreak) {
+  ResumeState s = state({});
+  s.identity.validators.etag = "\"a\"\nwritten 0-5";
+  EXPECT_EQ(qd::encodeResumeState(s), "");
+}
+
+struct MatchCase {
+  const char* name;
+  void (*change)(ResumeIdentity&);  // applied to the probe's identity
+  bool same;
+};
+
+class ResumeIdentityMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(ResumeIdentityMatch, ResumesOnlyTheSameFileCutTheSameWay) {
+  ResumeIdentity held = identity();
+  ResumeIdentity now = identity();
+  GetParam().change(now);
+  std::string why = held.mismatch(now);
+  EXPECT_EQ(why.empty(), GetParam().same) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, ResumeIdentityMatch,
+    ::testing::Values(
+        MatchCase{"Same", [](ResumeIdentity&) {}, true},
+        MatchCase{"AnotherAddress", [](ResumeIdentity& i) { i.address = "http://127.0.0.1:8080/v/b.bin"; }, false},
+        MatchCase{"AnotherHost", [](ResumeIdentity& i) { i.address = "http://127.0.0.2:8080/v/a.bin"; }, false},
+        MatchCase{"AnotherLength", [](ResumeIdentity& i) { i.total += 1; }, false},
+        MatchCase{"AnotherRangeSize", [](ResumeIdentity& i) { i.rangeSize /= 2; }, false},
+        MatchCase{"AnotherETag", [](ResumeIdentity& i) { i.validators.etag = "\"5f3c-a2\""; }, false},
+        MatchCase{"AnotherDate", [](ResumeIdentity& i) { i.validators.lastModified = "Wed, 16 Dec 2026"; }, false},
+        MatchCase{"ETagNowMissing", [](ResumeIdentity& i) { i.validators.etag.clear(); }, false},
+        MatchCase{"NoValidatorsNow", [](ResumeIdentity& i) { i.validators = {}; }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResumeIdentityMatch, AFileWithoutAProvingValidatorIsNeverTheSame) {
+  for (qd::FileValidators v : {qd::FileValidators{}, qd::FileValidators{"W/\"weak\"", ""}}) {
+    ResumeIdentity held = identity();
+    held.validators = v;
+    EXPECT_FALSE(held.validators.proveSameFile());
+    EXPECT_NE(held.mismatch(held), "") << "validators '" << v.etag << "' '" << v.lastModified << "'";
+  }
+  qd::FileValidators weakWithDate{"W/\"weak\"", "Tue, 15 Dec 2026 08:12:31 GMT"};
+  EXPECT_TRUE(weakWithDate.proveSameFile()) << "Last-Modified proves it when the ETag is weak";
+}
+
+// ---- The file on disk ----------------------------------------------------------------
+
+class ResumeStateFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "resume-state-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    partial_ = (dir_ / "video.mp4").string();  // the device root is "/": device paths are host paths
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path statePath() const { return qd::resumeStatePath(partial_); }
+
+  std::filesystem::path dir_;
+  std::string partial_;
+};
+
+TEST_F(ResumeStateFileTest, LiesBesideThePartialFile) {
+  EXPECT_EQ(statePath(), dir_ / "video.mp4.resume");
+  qd::ResumeStateFile file(partial_);
+  EXPECT_FALSE(file.load().found);
+  EXPECT_EQ(file.save(1, state({{0, 0}})), "");
+  qd::LoadedState loaded = file.load();
+  ASSERT_TRUE(loaded.state) << loaded.error;
+  EXPECT_EQ(loaded.state->written, (std::vector<IndexRun>{{0, 0}}));
+}
+
+TEST_F(ResumeStateFileTest, AnOlderSaveNeverReplacesANewerOne) {
+  qd::ResumeStateFile file(partial_);
+  ASSERT_EQ(file.save(2, state({{0, 1}})), "");
+  ASSERT_EQ(file.save(1, state({{0, 0}})), "");  // came late from another thread
+  EXPECT_EQ(file.load().state->written, (std::vector<IndexRun>{{0, 1}}));
+}
+
+TEST_F(ResumeStateFileTest, NoSaveWritesAfterTheDownloadEnded) {
+  qd::ResumeStateFile file(partial_);
+  ASSERT_EQ(file.save(1, state({{0, 0}})), "");
+  file.remove();
+  EXPECT_FALSE(std::filesystem::exists(statePath()));
+  ASSERT_EQ(file.save(2, state({{0, 1}})), "");
+  EXPECT_FALSE(std::filesystem::exists(statePath())) << "a save after the end wrote the file again";
+}
+
+TEST_F(ResumeStateFileTest, ADiscardedStateIsWrittenAfreshByTheNextDownload) {
+  qd::ResumeStateFile file(partial_);
+  ASSERT_EQ(file.save(1, state({{0, 3}})), "");
+  file.discard();
+  EXPECT_FALSE(file.load().found);
+  ASSERT_EQ(file.save(2, state({{1, 1}})), "");
+  EXPECT_EQ(file.load().state->written, (std::vector<IndexRun>{{1, 1}}));
+}
+
+TEST_F(ResumeStateFileTest, RemovesWhatAKilledSaveLeftButNothingElse) {
+  test_files::writeFile(statePath().string() + ".Ab12Cd", "half a state");
+  test_files::writeFile(dir_ / "video.mp4", "partial");
+  test_files::writeFile(dir_ / "video.mp4.resume-notes", "the person's own file");
+  qd::ResumeStateFile file(partial_);
+  ASSERT_EQ(file.save(1, state({})), "");
+  file.remove();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"video.mp4", "video.mp4.resume-notes"}));
+}
+
+TEST_F(ResumeStateFileTest, ADamagedFileIsFoundButNotTrusted) {
+  test_files::writeFile(statePath(), qd::encodeResumeState(state({{0, 2}})).substr(0, 60));
+  qd::LoadedState loaded = qd::ResumeStateFile(partial_).load();
+  EXPECT_TRUE(loaded.found);
+  EXPECT_FALSE(loaded.state);
+  EXPECT_FALSE(loaded.error.empty());
+}
+
+TEST_F(ResumeStateFileTest, AFolderInItsPlaceIsNotAState) {
+  std::filesystem::create_directories(statePath());
+  qd::LoadedState loaded = qd::ResumeStateFile(partial_).load();
+  EXPECT_TRUE(loaded.found);
+  EXPECT_FALSE(loaded.state);
+}
+
+// ---- The ledger it comes from ------------------------------------------------------
+
+TEST(RangeLedgerResume, HeldRangesCountAsWrittenAndComeBackAsRuns) {
+  qd::RangeLedger ledger(identity().total);  // six ranges, the last of 17 bytes
+  ASSERT_TRUE(ledger.hold({{0, 1}, {5, 5}}));
+  EXPECT_EQ(ledger.writtenBytes(), 2 * kRangeSize + 17);
+  EXPECT_FALSE(ledger.complete());
+  EXPECT_TRUE(ledger.markWritten(3));
+  EXPECT_FALSE(ledger.markWritten(5)) << "a held range was written again";
+  EXPECT_EQ(ledger.writtenRuns(), (std::vector<IndexRun>{{0, 1}, {3, 3}, {5, 5}}));
+  EXPECT_TRUE(ledger.markWritten(2));
+  EXPECT_TRUE(ledger.markWritten(4));
+  EXPECT_TRUE(ledger.complete());
+  EXPECT_EQ(ledger.writtenRuns(), (std::vector<IndexRun>{{0, 5}}));
+}
+
+TEST(RangeLedgerResume, HoldsNothingWhenARunLiesOutsideThePlan) {
+  qd::RangeLedger ledger(3 * kRangeSize);
+  EXPECT_FALSE(ledger.hold({{0, 0}, {2, 3}}));
+  EXPECT_EQ(ledger.writtenBytes(), 0);
+  EXPECT_TRUE(ledger.writtenRuns().empty());
+}
+
+}  // namespace

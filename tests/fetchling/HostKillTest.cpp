@@ -1,0 +1,205 @@
+// The host killed for real (SIGKILL) while the video downloads, then started
+// again on the same device: the same quality of the same video continues the
+// video from what was written, and the run ends in the album with nothing of
+// either run left in Documents.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DownloaderManager/ByteRanges.h"
+#include "DownloaderManager/ResumeState.h"
+#include "MediaMaker.h"
+#include "TestFiles.h"
+#include "foundation/RunLoop.h"
+#include "foundation/core/DevicePath.h"
+#include "media_server/media_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScript =
+    "open big\n"
+    "long-press 195 300\n"
+    "tap \"Download video\"\n"
+    "tap \"360p\"\n"
+    "wait-until album 120\n"
+    "album\n"
+    "quit\n";
+
+// host-sim on `root` with `catalog` and the script, as a child process.
+pid_t startHost(const fs::path& root, const fs::path& catalog, const fs::path& script, const fs::path& log) {
+  std::vector<std::string> args = {HOST_SIM,         "--device-root", root.string(), "--catalog", catalog.string(),
+                                   "--photos",       "granted",       "--script",    script.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, HOST_SIM, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+class HostKillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "host-kill-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    fs::create_directories(dir_ / "www");
+    makeMediaOrFail();
+    media_server::ServerOptions options;
+    options.root = (dir_ / "www").string();
+    auto started = media_server::MediaServer::start(options);
+    ASSERT_TRUE(started.server) << started.error;
+    server_ = std::move(started.server);
+    writeCatalog();
+    test_files::writeFile(dir_ / "script.txt", kScript);
+    fs::create_directories(root());
+    for (const char* key : {"Enabledvtr", "kEnableLocalDownload"}) {
+      std::string command = std::string("'") + DEFAULTS_TOOL + "' --device-root '" + root().string() +
+                            "' write com.example.videohost " + key + " -bool YES >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+  }
+  void TearDown() override {
+    if (host_ > 0) {
+      ::kill(host_, SIGKILL);
+      ::waitpid(host_, nullptr, 0);
+    }
+    server_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path root() const { return dir_ / "device"; }
+  fs::path documents() const { return root().string() + fdn::device::documentsDir(); }
+
+  void makeMediaOrFail() {
+    using namespace test_media;
+    auto video = makeMedia((dir_ / "clip.mp4").string(), {Container::MP4, 3.0, VideoRecipe{}, std::nullopt});
+    ASSERT_TRUE(video.ok()) << video.error().message;
+    auto audio = makeMedia((dir_ / "www" / "audio.m4a").string(), {Container::M4A, 3.0, std::nullopt, AudioRecipe{}});
+    ASSERT_TRUE(audio.ok()) << audio.error().message;
+    // The clip followed by a "free" box, which players skip: two whole ranges
+    // and a short last one.
+    std::string clip = test_files::readFile(dir_ / "clip.mp4");
+    ASSERT_FALSE(clip.empty());
+    const std::size_t total = static_cast<std::size_t>(2 * qd::kRangeSize + 400'000);
+    const std::size_t box = total - clip.size();
+    std::string header = {static_cast<char>(box >> 24), static_cast<char>(box >> 16), static_cast<char>(box >> 8),
+                          static_cast<char>(box), 'f', 'r', 'e', 'e'};
+    test_files::writeFile(dir_ / "www" / "big.mp4", clip + header + std::string(box - header.size(), '\0'));
+  }
+
+  // Each start of the host gets its stream addresses signed anew.
+  void writeCatalog(const std::string& signature = "FIRST") {
+    std::string base = server_->url("/");
+    test_files::writeFile(dir_ / "catalog.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>videos</key><array><dict>
+<key>id</key><string>big</string><key>title</key><string>Big clip</string>
+<key>duration</key><real>3.0</real><key>player</key><string>ham</string>
+<key>audio</key><array><dict><key>itag</key><integer>140</integer>
+<key>url</key><string>)" + base + R"(audio.m4a?sig=)" + signature + R"(</string>
+<key>mimeType</key><string>audio/mp4; codecs="mp4a.40.2"</string></dict></array>
+<key>video</key><array><dict><key>itag</key><integer>134</integer>
+<key>url</key><string>)" + base + R"(big.mp4?sig=)" + signature + R"(</string><key>qualityLabel</key><string>360p</string>
+<key>mimeType</key><string>video/mp4; codecs="avc1"</string></dict></array>
+</dict></array></dict></plist>
+)");
+  }
+
+  std::optional<qd::ResumeState> videoState() const {
+    return qd::decodeResumeState(test_files::readFile(documents() / "Ostrelle.mp4.resume")).state;
+  }
+
+  std::vector<std::string> documentsNow() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(documents(), ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<media_server::MediaServer> server_;
+  pid_t host_ = -1;
+};
+
+TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
+  // The video's whole ranges fall silent after a few bytes and its short last
+  // one comes whole: the host is surely killed with that range written and the
+  // others under way.
+  media_server::Fault silent = media_server::stall_after(1'000'000, std::chrono::seconds(120));
+  silent.scope = media_server::FaultScope::Get;
+  server_->set_fault("/big.mp4", silent);
+  host_ = startHost(root(), dir_ / "catalog.plist", dir_ / "script.txt", dir_ / "first.log");
+  ASSERT_GT(host_, 0);
+  std::optional<qd::ResumeState> held;
+  ASSERT_TRUE(NSRunLoop::main()->runUntil(
+      [&] {
+        held = videoState();
+        return held && !held->written.empty();
+      },
+      120))
+      << "the video never had a range written; host log:\n"
+      << test_files::readFile(dir_ / "first.log") << "device log:\n"
+      << test_files::readFile(root().string() + fdn::device::systemLogFile());
+  ::kill(host_, SIGKILL);
+  int status = 0;
+  ::waitpid(host_, &status, 0);
+  host_ = -1;
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  server_->clear_faults();
+  std::set<std::uint64_t> earlier;
+  for (const auto& r : server_->requests()) earlier.insert(r.connection);
+  server_->reset_counters();
+
+  writeCatalog("SECOND");
+  host_ = startHost(root(), dir_ / "catalog.plist", dir_ / "script.txt", dir_ / "next.log");
+  ASSERT_GT(host_, 0);
+  ASSERT_TRUE(NSRunLoop::main()->runUntil([&] { return ::waitpid(host_, &status, WNOHANG) == host_; }, 180));
+  host_ = -1;
+  std::string log = test_files::readFile(dir_ / "next.log");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  EXPECT_NE(log.find("album: IMG_0001.MP4"), std::string::npos) << log;
+
+  std::set<long long> asked, missing;
+  for (const auto& r : server_->requests()) {
+    long long first = 0;
+    if (!earlier.contains(r.connection) && r.method == "GET" && r.path == "/big.mp4" &&
+        std::sscanf(r.range.c_str(), "bytes=%lld-", &first) == 1) {
+      asked.insert(first);
+    }
+  }
+  for (long long i = 0; i < 3; ++i) missing.insert(i * qd::kRangeSize);
+  for (const auto& run : held->written) {
+    for (std::size_t i = run.first; i <= run.last; ++i) missing.erase(static_cast<long long>(i) * qd::kRangeSize);
+  }
+  EXPECT_EQ(asked, missing) << "the ranges written before the kill were asked again, or others left out";
+  EXPECT_TRUE(documentsNow().empty()) << "Documents kept something of a run";
+}
+
+}  // namespace
