@@ -39,6 +39,7 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
                                        : arg == "--catalog"   ? &options.catalog
                                        : arg == "--script"    ? &options.script
                                        : arg == "--tweaks"    ? &options.tweaks
+                                       : arg == "--snapshots" ? &options.snapshots
                                                               : nullptr;
     if (!slot) return fdn::makeError("unknown argument \"" + arg + "\"");
     if (i + 1 == args.size() || args[i + 1].empty())

@@ -1,7 +1,7 @@
 // host-sim's command line:
 //
 //   host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]
-//            [--photos granted|limited|denied|restricted]
+//            [--photos granted|limited|denied|restricted] [--snapshots DIR]
 //   host-sim --catalog FILE --list-videos
 //
 // --script - reads the whole script from stdin; without --script the steps are
@@ -9,6 +9,7 @@
 // the user answers when the app asks for the photo library (the device forgets
 // any earlier answer for the session); "restricted" means nobody may grant it.
 // --list-videos prints the catalog's video ids, one a line, and ends.
+// --snapshots DIR writes a picture of the screen after each `screen` step.
 #pragma once
 
 #include <optional>
@@ -24,6 +25,7 @@ struct Options {
   std::optional<std::string> catalog;
   std::optional<std::string> script;  // "-" for stdin
   std::optional<std::string> tweaks;
+  std::optional<std::string> snapshots;  // a folder
   std::optional<long> photos;  // a photo-library authorisation status, 1 to 4
   bool listVideos = false;
   bool help = false;
@@ -31,7 +33,7 @@ struct Options {
 
 inline constexpr const char* kUsage =
     "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR] "
-    "[--photos granted|limited|denied|restricted] [--list-videos]";
+    "[--photos granted|limited|denied|restricted] [--snapshots DIR] [--list-videos]";
 
 fdn::Result<Options> parseOptions(const std::vector<std::string>& args);
 

@@ -48,8 +48,10 @@ fdn::Result<double> seconds(std::string_view word, const char* what, bool zeroAl
   return v;
 }
 
-fdn::Result<std::string> title(std::string_view rest) {
-  if (rest.empty()) return fail("tap needs the title of an entry");
+// A quoted or bare argument that may hold spaces: a title, a file name.
+fdn::Result<std::string> title(std::string_view rest, std::string_view step = "tap",
+                               std::string_view what = "the title of an entry") {
+  if (rest.empty()) return fail(std::string(step) + " needs " + std::string(what));
   if (rest.front() != '"') return std::string(rest);
   std::string out;
   for (size_t i = 1; i < rest.size(); ++i) {
@@ -58,13 +60,15 @@ fdn::Result<std::string> title(std::string_view rest) {
       out += rest[++i];
     } else if (c == '"') {
       if (!trim(rest.substr(i + 1)).empty())
-        return fail("tap takes one title; text follows its closing quote");
+        return fail(std::string(step) + " takes one " + (step == "tap" ? "title" : "file name") +
+                    "; text follows its closing quote");
       return out;
     } else {
       out += c;
     }
   }
-  return fail("tap: the title's closing quote is missing");
+  return fail(std::string(step) + ": the " + (step == "tap" ? "title" : "file name") +
+              "'s closing quote is missing");
 }
 
 fdn::Result<Step> openStep(const std::vector<std::string_view>& args) {
@@ -127,6 +131,11 @@ fdn::Result<Step> stepNamed(std::string_view name, std::string_view rest) {
     if (!t) return t.error();
     return Step(TapStep{*t});
   }
+  if (name == "snapshot") {
+    auto path = title(rest, name, "a file name");
+    if (!path) return path.error();
+    return Step(SnapshotStep{*path});
+  }
   const auto args = words(rest);
   if (name == "open") return openStep(args);
   if (name == "long-press") return longPressStep(args);
@@ -138,8 +147,8 @@ fdn::Result<Step> stepNamed(std::string_view name, std::string_view rest) {
   if (name == "album") return bareStep<AlbumStep>(name, args);
   if (name == "quit") return bareStep<QuitStep>(name, args);
   return fail("unknown step \"" + std::string(name) +
-              "\" (open, long-press, tap, tap-first, wait-until, screen, layout, album, sleep, "
-              "quit)");
+              "\" (open, long-press, tap, tap-first, wait-until, screen, snapshot, layout, album, "
+              "sleep, quit)");
 }
 
 }  // namespace
@@ -167,7 +176,10 @@ fdn::Result<std::vector<ScriptLine>> parseScript(std::string_view text) {
     if (holdsNoStep(line)) continue;
     auto step = parseStep(line);
     if (!step) return fail("line " + std::to_string(number) + ": " + step.error().message);
-    lines.push_back(ScriptLine{number, std::string(trim(line)), std::move(*step)});
+    ScriptLine& added = lines.emplace_back();
+    added.number = number;
+    added.text = std::string(trim(line));
+    added.step = std::move(*step);
   }
   return lines;
 }

@@ -7,6 +7,7 @@
 //   tap-first                     pick its first entry that is not a cancel entry
 //   wait-until hud-hidden|alert|sheet|album [TIMEOUT]   (default 30 s)
 //   screen                        print the text screen
+//   snapshot FILE.png             write a picture of the screen
 //   layout                        run a layout pass and print the view tree
 //   album                         print what the photo album holds
 //   sleep SECONDS                 keep the run loop going that long
@@ -53,6 +54,9 @@ struct WaitUntilStep {
 };
 struct ScreenStep {};
 struct LayoutStep {};
+struct SnapshotStep {
+  std::string path;
+};
 struct AlbumStep {};
 struct SleepStep {
   double seconds = 0;
@@ -60,7 +64,7 @@ struct SleepStep {
 struct QuitStep {};
 
 using Step = std::variant<OpenStep, LongPressStep, TapStep, TapFirstStep, WaitUntilStep, ScreenStep,
-                          LayoutStep, AlbumStep, SleepStep, QuitStep>;
+                          LayoutStep, AlbumStep, SleepStep, QuitStep, SnapshotStep>;
 
 struct ScriptLine {
   int number = 0;    // 1-based line in the script

@@ -51,6 +51,7 @@ fdn::Status StepRunner::run(const Step& step) {
         else if constexpr (std::is_same_v<S, LayoutStep>) return layout();
         else if constexpr (std::is_same_v<S, AlbumStep>) return album();
         else if constexpr (std::is_same_v<S, SleepStep>) return sleep(s);
+        else if constexpr (std::is_same_v<S, SnapshotStep>) return snapshot(s);
         else {
           quit_ = true;
           return {};
@@ -114,8 +115,11 @@ fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
 fdn::Status StepRunner::screen() {
   uikit::runLayoutPass();
   out_ << screens_.screenText() << std::flush;
+  if (series_) return series_->writeNext();
   return {};
 }
+
+fdn::Status StepRunner::snapshot(const SnapshotStep& s) { return writeSnapshot(s.path); }
 
 fdn::Status StepRunner::layout() {
   out_ << screens_.layoutText() << std::flush;

@@ -96,6 +96,7 @@ int runSession(const host::sim::Options& options) {
   host::HostScreens screens(std::move(catalog));
   screens.show();
   StepRunner steps(screens, std::cout);
+  if (options.snapshots) steps.takeSnapshotsInto(*options.snapshots);
   fdn::Status result = script ? runScript(*script, steps)
                               : runLines(std::cin, steps, isatty(STDIN_FILENO), std::cout);
   if (!result) return failWith(result.error().message);

@@ -133,7 +133,7 @@ TEST_F(HostSim, AFailingStepEndsTheSessionWithItsReason) {
        "host-sim: line 2: wait-until sheet: still not so after 0.1 s", 0},
       {"screen\nfly away\n",
        "host-sim: script -: line 2: unknown step \"fly\" (open, long-press, tap, tap-first, "
-       "wait-until, screen, layout, album, sleep, quit)",
+       "wait-until, screen, snapshot, layout, album, sleep, quit)",
        0},
       {"tap-first\n", "host-sim: line 1: tap-first: no sheet or alert on screen", 0},
   };

@@ -28,6 +28,7 @@ std::string show(const Step& step) {
     std::string operator()(const LayoutStep&) { return "layout"; }
     std::string operator()(const SleepStep& s) { return "sleep[" + std::to_string(s.seconds) + "]"; }
     std::string operator()(const QuitStep&) { return "quit"; }
+    std::string operator()(const SnapshotStep& s) { return "snapshot[" + s.path + "]"; }
   };
   return std::visit(Show{}, step);
 }
@@ -60,6 +61,8 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"sleep 1.5", "sleep[1.500000]"},
       {"sleep 0", "sleep[0.000000]"},
       {"quit\r", "quit"},
+      {"snapshot home.png", "snapshot[home.png]"},
+      {"snapshot \"my shots/home 1.png\"", "snapshot[my shots/home 1.png]"},
       {"", ""},
       {"   \t ", ""},
       {"# a comment", ""},
@@ -108,6 +111,8 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"album now", "album takes no arguments"},
       {"sleep", "sleep takes SECONDS"},
       {"sleep -2", "SECONDS must not be negative"},
+      {"snapshot", "snapshot needs a file name"},
+      {"snapshot \"a.png", "the file name's closing quote is missing"},
   };
   for (const auto& c : cases) {
     auto r = parseStep(c.line);
