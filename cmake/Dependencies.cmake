@@ -9,4 +9,6 @@ find_package(GTest REQUIRED)
 enable_testing()
 find_package(benchmark QUIET)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# The device page's server.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(OpenSSL REQUIRED)

@@ -2,6 +2,7 @@
 //
 //   host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]
 //            [--photos granted|limited|denied|restricted] [--snapshots DIR]
+//            [--serve [PORT]]
 //   host-sim --catalog FILE --list-videos
 //
 // --script - reads the whole script from stdin; without --script the steps are
@@ -10,6 +11,9 @@
 // any earlier answer for the session); "restricted" means nobody may grant it.
 // --list-videos prints the catalog's video ids, one a line, and ends.
 // --snapshots DIR writes a picture of the screen after each `screen` step.
+// --serve [PORT] serves the live device page on 127.0.0.1 (PORT 0, the
+// default, takes any free port; the address is printed) and, once the steps
+// have ended without a quit, keeps serving until interrupted (Ctrl-C).
 #pragma once
 
 #include <optional>
@@ -26,6 +30,7 @@ struct Options {
   std::optional<std::string> script;  // "-" for stdin
   std::optional<std::string> tweaks;
   std::optional<std::string> snapshots;  // a folder
+  std::optional<int> serve;              // a port on 127.0.0.1, 0 for any
   std::optional<long> photos;  // a photo-library authorisation status, 1 to 4
   bool listVideos = false;
   bool help = false;
@@ -33,7 +38,7 @@ struct Options {
 
 inline constexpr const char* kUsage =
     "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR] "
-    "[--photos granted|limited|denied|restricted] [--snapshots DIR] [--list-videos]";
+    "[--photos granted|limited|denied|restricted] [--snapshots DIR] [--serve [PORT]] [--list-videos]";
 
 fdn::Result<Options> parseOptions(const std::vector<std::string>& args);
 

@@ -20,6 +20,7 @@
 #include "photos/PHPhotoLibrary.h"
 #include "runtime/Autorelease.h"
 #include "screens/HostScreens.h"
+#include "sim/DevicePage.h"
 #include "sim/DeviceSetup.h"
 #include "sim/Options.h"
 #include "sim/ScriptRunner.h"
@@ -97,9 +98,17 @@ int runSession(const host::sim::Options& options) {
   screens.show();
   StepRunner steps(screens, std::cout);
   if (options.snapshots) steps.takeSnapshotsInto(*options.snapshots);
+  std::unique_ptr<DevicePage> page;
+  if (options.serve) {
+    auto started = DevicePage::start(*options.serve);
+    if (!started) return failWith(started.error().message);
+    page = std::move(*started);
+    std::cout << "host-sim: device page at " << page->address() << "\n" << std::flush;
+  }
   fdn::Status result = script ? runScript(*script, steps)
                               : runLines(std::cin, steps, isatty(STDIN_FILENO), std::cout);
   if (!result) return failWith(result.error().message);
+  if (page && !steps.quitRequested()) runUntilInterrupted();
   std::cout << std::flush;
   return 0;
 }

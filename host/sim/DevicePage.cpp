@@ -1,0 +1,213 @@
+#include "sim/DevicePage.h"
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "foundation/RunLoop.h"
+#include "foundation/core/DevicePath.h"
+#include "foundation/core/Files.h"
+#include "sim/DeviceWatch.h"
+#include "sim/PageAssets.h"
+#include "uikit/SimulatedUser.h"
+
+namespace host::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a request waits for the main run loop to take its action.
+constexpr auto kMainThreadWait = 5s;
+// How often an idle event stream says it is still there.
+constexpr auto kKeepAlive = 10s;
+
+std::atomic<bool> gInterrupted{false};
+
+void noteInterrupt(int) { gInterrupted.store(true); }
+
+void replyText(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// Runs `action` on the main run loop and waits for its outcome.
+fdn::Status onMainThread(std::function<fdn::Status()> action) {
+  auto done = std::make_shared<std::promise<fdn::Status>>();
+  std::future<fdn::Status> outcome = done->get_future();
+  NSRunLoop::main()->perform([done, action = std::move(action)] { done->set_value(action()); });
+  if (outcome.wait_for(kMainThreadWait) != std::future_status::ready)
+    return fdn::makeError("the device is busy; try again");
+  return outcome.get();
+}
+
+std::optional<double> coordinate(const httplib::Request& req, const char* name) {
+  if (!req.has_param(name)) return std::nullopt;
+  const std::string text = req.get_param_value(name);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// A name the album folder could hold: no folder parts, nothing hidden.
+bool plainFileName(const std::string& name) {
+  return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+struct DevicePage::Impl {
+  std::shared_ptr<PageState> state = std::make_shared<PageState>();
+  // Shared with the actions handed to the main run loop, which may run after
+  // the page is gone (a request that gave up waiting); they hold it weakly.
+  std::shared_ptr<DeviceWatch> watch;
+  httplib::Server server;
+  std::thread listener;
+  std::string albumFolder;  // host path, fixed at start
+  int port = 0;
+
+  void routes();
+  void touch(const httplib::Request& req, httplib::Response& res);
+  void pick(const httplib::Request& req, httplib::Response& res);
+  void albumFile(const httplib::Request& req, httplib::Response& res);
+  void events(httplib::Response& res);
+};
+
+void DevicePage::Impl::routes() {
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    const PageAsset* a = findPageAsset("/");
+    res.set_content(std::string(a->body), std::string(a->contentType).c_str());
+  });
+  server.Get("/page.js", [](const httplib::Request& req, httplib::Response& res) {
+    const PageAsset* a = findPageAsset(req.path);
+    res.set_content(std::string(a->body), std::string(a->contentType).c_str());
+  });
+  server.Get("/page.css", [](const httplib::Request& req, httplib::Response& res) {
+    const PageAsset* a = findPageAsset(req.path);
+    res.set_content(std::string(a->body), std::string(a->contentType).c_str());
+  });
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
+    auto frame = state->latest();
+    if (!frame) return replyText(res, 503, "no picture of the screen yet");
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(frame->png, "image/png");
+  });
+  server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
+  server.Post("/touch", [this](const httplib::Request& req, httplib::Response& res) { touch(req, res); });
+  server.Post("/pick", [this](const httplib::Request& req, httplib::Response& res) { pick(req, res); });
+  server.Get(R"(/album/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) { albumFile(req, res); });
+}
+
+void DevicePage::Impl::events(httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  auto seen = std::make_shared<uint64_t>(0);
+  std::shared_ptr<PageState> shared = state;
+  res.set_chunked_content_provider("text/event-stream", [shared, seen](size_t, httplib::DataSink& sink) {
+    auto frame = shared->waitNewer(*seen, std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive));
+    if (shared->closed()) {
+      sink.done();
+      return false;
+    }
+    if (!frame) return sink.write(":\n\n", 3);
+    *seen = frame->version;
+    const std::string message = "event: screen\ndata: " + frame->json + "\n\n";
+    return sink.write(message.data(), message.size());
+  });
+}
+
+void DevicePage::Impl::touch(const httplib::Request& req, httplib::Response& res) {
+  const std::string phase = req.get_param_value("phase");
+  const auto x = coordinate(req, "x"), y = coordinate(req, "y");
+  if (phase != "down" && phase != "move" && phase != "up" && phase != "cancel")
+    return replyText(res, 400, "phase must be down, move, up or cancel");
+  if (phase != "cancel" && (!x || !y)) return replyText(res, 400, "x and y must be numbers (window points)");
+  const CGPoint at = CGPointMake(x.value_or(0), y.value_or(0));
+  fdn::Status st = onMainThread([weakWatch = std::weak_ptr(watch), phase, at]() -> fdn::Status {
+    const double now = uikit::sim::now();
+    fdn::Status done = phase == "down"   ? uikit::sim::touchDown(at, now)
+                       : phase == "move" ? uikit::sim::touchMove(at, now)
+                       : phase == "up"   ? uikit::sim::touchUp(at, now)
+                                         : uikit::sim::touchCancel(now);
+    if (auto watch = weakWatch.lock()) watch->checkNow();
+    return done;
+  });
+  if (!st) return replyText(res, st.error().message.find("busy") != std::string::npos ? 503 : 409, st.error().message);
+  replyText(res, 200, "ok");
+}
+
+void DevicePage::Impl::pick(const httplib::Request& req, httplib::Response& res) {
+  const std::string kind = req.get_param_value("kind");
+  if (kind != "sheet" && kind != "alert") return replyText(res, 400, "kind must be sheet or alert");
+  if (!req.has_param("title")) return replyText(res, 400, "pick needs the entry's title");
+  const std::string title = req.get_param_value("title");
+  fdn::Status st = onMainThread([weakWatch = std::weak_ptr(watch), title]() -> fdn::Status {
+    // An alert view lies over everything else; otherwise the controller on top.
+    fdn::Status done = uikit::sim::topAlertView() ? uikit::sim::tapAlertViewButton(title)
+                                                  : uikit::sim::pickAlertAction(title);
+    if (auto watch = weakWatch.lock()) watch->checkNow();
+    return done;
+  });
+  if (!st) return replyText(res, st.error().message.find("busy") != std::string::npos ? 503 : 409, st.error().message);
+  replyText(res, 200, "ok");
+}
+
+void DevicePage::Impl::albumFile(const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.matches[1];
+  if (!plainFileName(name)) return replyText(res, 400, "not a name of the album");
+  auto bytes = fdn::readWholeFile(albumFolder + "/" + name);
+  if (!bytes) return replyText(res, 404, "the album holds no " + name);
+  res.set_header("Cache-Control", "no-store");
+  // Range requests (a player seeking) are answered by the server from these bytes.
+  res.set_content(std::move(*bytes), "video/mp4");
+}
+
+DevicePage::DevicePage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+fdn::Result<std::unique_ptr<DevicePage>> DevicePage::start(int port) {
+  FDN_ASSERT_MAIN_THREAD();
+  auto impl = std::make_unique<Impl>();
+  impl->albumFolder = fdn::toHost(fdn::device::photoAlbumDir());
+  impl->routes();
+  impl->server.set_keep_alive_timeout(5);
+  const int bound = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
+                              : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0)
+    return fdn::makeError("--serve: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                          " (in use, or not allowed)");
+  impl->port = bound;
+  impl->watch = std::make_shared<DeviceWatch>(impl->state);
+  httplib::Server* server = &impl->server;
+  impl->listener = std::thread([server] { server->listen_after_bind(); });
+  return std::unique_ptr<DevicePage>(new DevicePage(std::move(impl)));
+}
+
+DevicePage::~DevicePage() {
+  impl_->state->close();
+  impl_->server.stop();
+  if (impl_->listener.joinable()) impl_->listener.join();
+  impl_->watch.reset();
+}
+
+int DevicePage::port() const { return impl_->port; }
+
+std::string DevicePage::address() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
+
+void runUntilInterrupted() {
+  struct sigaction action {};
+  action.sa_handler = noteInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // The device watch's frames keep the run loop turning, so the flag is seen
+  // within a frame; without them it is seen within the wait below.
+  while (!gInterrupted.load()) NSRunLoop::main()->runUntil([] { return gInterrupted.load(); }, 0.25);
+}
+
+}  // namespace host::sim
