@@ -14,6 +14,9 @@ namespace host::sim {
 Ref<UIAlertController> presentedAlertController();
 // Whether a progress overlay is on show in a visible window.
 bool progressOverlayVisible();
+// The progress (0 to 1) of the topmost overlay on show in the key window, or
+// a negative number when none is.
+double shownOverlayProgress();
 
 // `albumAtStart`: how many videos the album held when the session began.
 bool conditionHolds(WaitCondition condition, size_t albumAtStart);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "hud/HUDView.h"
 #include "sim/Album.h"
+#include "sim/Conditions.h"
 #include "uikit/LayoutPass.h"
 #include "uikit/Screen.h"
 #include "uikit/ScreenPicture.h"
@@ -39,16 +39,6 @@ std::string number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.15g", v);
   return text;
-}
-
-// The progress of the topmost overlay on show, or a negative number.
-double overlayProgress(UIView* view) {
-  if (!view || view->isHidden()) return -1;
-  const auto& children = view->subviewList();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if (double p = overlayProgress(*it); p >= 0) return p;
-  if (auto* hud = kindCast<HUDView>(view)) return hud->progress();
-  return -1;
 }
 
 std::string targetsJson(const std::vector<uikit::PictureTarget>& targets) {
@@ -91,7 +81,7 @@ DeviceWatch::~DeviceWatch() {
 void DeviceWatch::checkNow() {
   uikit::runLayoutPass();
   Ref<UIWindow> window = UIApplication::sharedApplication()->keyWindow();
-  const double progress = overlayProgress(window);
+  const double progress = shownOverlayProgress();
   const std::vector<AlbumItem> album = albumItems();
   // The text screen holds what the picture shows, but for the overlay's
   // progress, which moves more finely than its bar of characters.

@@ -94,15 +94,29 @@ fdn::Result<Step> longPressStep(const std::vector<std::string_view>& args) {
 }
 
 fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
-  if (args.empty() || args.size() > 2)
-    return fail("wait-until takes hud-hidden, alert, sheet or album, then [TIMEOUT]");
+  if (args.empty() || (args[0] != "progress" && args.size() > 2))
+    return fail("wait-until takes hud-hidden, alert, sheet or album, then [TIMEOUT]; or progress PERCENT [TIMEOUT]");
   WaitUntilStep s;
+  if (args[0] == "progress") {
+    if (args.size() < 2 || args.size() > 3) return fail("wait-until progress takes PERCENT [TIMEOUT]");
+    auto p = number(args[1], "PERCENT");
+    if (!p) return p.error();
+    if (*p < 0 || *p > 100) return fail("PERCENT must be from 0 to 100");
+    s.condition = WaitCondition::Progress;
+    s.percent = *p;
+    if (args.size() == 3) {
+      auto t = seconds(args[2], "TIMEOUT", false);
+      if (!t) return t.error();
+      s.timeout = *t;
+    }
+    return Step(s);
+  }
   if (args[0] == "hud-hidden") s.condition = WaitCondition::HudHidden;
   else if (args[0] == "alert") s.condition = WaitCondition::Alert;
   else if (args[0] == "sheet") s.condition = WaitCondition::Sheet;
   else if (args[0] == "album") s.condition = WaitCondition::Album;
   else return fail("wait-until: unknown condition \"" + std::string(args[0]) +
-                   "\" (hud-hidden, alert, sheet or album)");
+                   "\" (hud-hidden, alert, sheet, album or progress)");
   if (args.size() == 2) {
     auto t = seconds(args[1], "TIMEOUT", false);
     if (!t) return t.error();
@@ -190,6 +204,7 @@ const char* waitConditionName(WaitCondition c) {
     case WaitCondition::Alert: return "alert";
     case WaitCondition::Sheet: return "sheet";
     case WaitCondition::Album: return "album";
+    case WaitCondition::Progress: return "progress";
   }
   return "?";
 }

@@ -6,6 +6,7 @@
 //   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
 //   tap-first                     pick its first entry that is not a cancel entry
 //   wait-until hud-hidden|alert|sheet|album [TIMEOUT]   (default 30 s)
+//   wait-until progress PERCENT [TIMEOUT]   the overlay shows at least PERCENT
 //   screen                        print the text screen
 //   snapshot FILE.png             write a picture of the screen
 //   layout                        run a layout pass and print the view tree
@@ -47,10 +48,11 @@ struct TapStep {
   std::string title;
 };
 struct TapFirstStep {};
-enum class WaitCondition { HudHidden, Alert, Sheet, Album };
+enum class WaitCondition { HudHidden, Alert, Sheet, Album, Progress };
 struct WaitUntilStep {
   WaitCondition condition = WaitCondition::HudHidden;
   double timeout = kDefaultWaitSeconds;
+  double percent = 0;  // for Progress
 };
 struct ScreenStep {};
 struct LayoutStep {};

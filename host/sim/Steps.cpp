@@ -105,6 +105,7 @@ fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
   ProgressLine progress(out_);
   auto holds = [&] {
     progress.update();
+    if (s.condition == WaitCondition::Progress) return shownOverlayProgress() * 100 >= s.percent;
     return conditionHolds(s.condition, albumAtStart_);
   };
   if (NSRunLoop::main()->runUntil(holds, s.timeout)) return {};

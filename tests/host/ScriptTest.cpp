@@ -22,7 +22,8 @@ std::string show(const Step& step) {
     std::string operator()(const AlbumStep&) { return "album"; }
     std::string operator()(const WaitUntilStep& s) {
       return std::string("wait-until[") + waitConditionName(s.condition) + "," +
-             std::to_string(s.timeout) + "]";
+             std::to_string(s.timeout) +
+             (s.condition == WaitCondition::Progress ? "," + std::to_string(s.percent) : "") + "]";
     }
     std::string operator()(const ScreenStep&) { return "screen"; }
     std::string operator()(const LayoutStep&) { return "layout"; }
@@ -54,6 +55,8 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"wait-until alert 5", "wait-until[alert,5.000000]"},
       {"wait-until sheet 0.5", "wait-until[sheet,0.500000]"},
       {"wait-until album 60", "wait-until[album,60.000000]"},
+      {"wait-until progress 50", "wait-until[progress,30.000000,50.000000]"},
+      {"wait-until progress 12.5 300", "wait-until[progress,300.000000,12.500000]"},
       {"tap-first", "tap-first"},
       {"album", "album"},
       {"screen", "screen"},
@@ -104,6 +107,10 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"wait-until alert 0", "TIMEOUT must be above 0"},
       {"wait-until alert soon", "TIMEOUT must be a number"},
       {"wait-until alert 1 2", "wait-until takes"},
+      {"wait-until progress", "wait-until progress takes PERCENT [TIMEOUT]"},
+      {"wait-until progress 101", "PERCENT must be from 0 to 100"},
+      {"wait-until progress half", "PERCENT must be a number"},
+      {"wait-until progress 50 0", "TIMEOUT must be above 0"},
       {"screen now", "screen takes no arguments"},
       {"layout 1", "layout takes no arguments"},
       {"quit please", "quit takes no arguments"},
