@@ -4,7 +4,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 # Pictures of the screen: shapes with Cairo, text with Pango.
-pkg_check_modules(PICTURE REQUIRED IMPORTED_TARGET cairo pangocairo)
+pkg_check_modules(PICTURE REQUIRED IMPORTED_TARGET cairo pangocairo libpng)
 find_package(GTest REQUIRED)
 enable_testing()
 find_package(benchmark QUIET)

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +28,75 @@ void roundedPath(cairo_t* cr, CGRect r, double radius) {
   cairo_close_path(cr);
 }
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+bool isOpaque(const unsigned char* data, int w, int h, int stride) {
+  for (int y = 0; y < h; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < w; ++x)
+      if ((px[x] >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+// Rows of straight (not premultiplied) RGB or RGBA bytes, written as a PNG.
+// libpng reports a failure by a long jump back here; nothing is kept across it.
+bool writeImage(png_structp png, png_infop info, const unsigned char* data, int w, int h, int stride,
+                bool opaque) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_write_info(png, info);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * (opaque ? 3 : 4));
+  for (int y = 0; y < h; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    unsigned char* out = row.data();
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = px[x];
+      if (opaque) {
+        *out++ = static_cast<unsigned char>(p >> 16);
+        *out++ = static_cast<unsigned char>(p >> 8);
+        *out++ = static_cast<unsigned char>(p);
+        continue;
+      }
+      const unsigned a = p >> 24;
+      auto straight = [a](unsigned c) { return static_cast<unsigned char>(a ? (c * 255 + a / 2) / a : 0); };
+      *out++ = straight((p >> 16) & 0xFF);
+      *out++ = straight((p >> 8) & 0xFF);
+      *out++ = straight(p & 0xFF);
+      *out++ = static_cast<unsigned char>(a);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// The surface as a PNG file's bytes ("" when it cannot be encoded). Cairo's own
+// writer compresses at zlib's default level, which takes most of a snapshot's
+// time; screens of flat colour shrink nearly as well at the fastest level with
+// the "sub" filter, in a fraction of the time. An opaque picture (every screen
+// is: the window lies on black) drops its alpha channel.
+std::string encodePng(cairo_surface_t* surface) {
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info) {
+    png_set_write_fn(png, &out, appendPng, nullptr);
+    if (!writeImage(png, info, data, w, h, stride, isOpaque(data, w, h, stride))) out.clear();
+  }
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  return out;
 }
 
 // Pango's layout of text in a style; the caller unrefs it.
@@ -205,9 +272,7 @@ void Painter::addTarget(PictureTarget target) {
 
 std::string Painter::pngBytes() {
   cairo_surface_flush(state_->surface);
-  std::string out;
-  cairo_surface_write_to_png_stream(state_->surface, appendToString, &out);
-  return out;
+  return encodePng(state_->surface);
 }
 
 RGBA Painter::pixelAt(CGPoint point) {
