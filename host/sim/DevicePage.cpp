@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 // How long a request waits for the main run loop to take its action.
 constexpr auto kMainThreadWait = 5s;
+// The server's threads: enough for a few pages' event streams and their requests.
+constexpr size_t kServerThreads = 8;
 // How often an idle event stream says it is still there.
 constexpr auto kKeepAlive = 10s;
 
@@ -97,7 +99,12 @@ void DevicePage::Impl::routes() {
     auto frame = state->latest();
     if (!frame) return replyText(res, 503, "no picture of the screen yet");
     res.set_header("Cache-Control", "no-store");
-    res.set_content(frame->png, "image/png");
+    // Sent from the frame itself: a copy per request would be made on the
+    // server's threads, each of which keeps its own heap.
+    res.set_content_provider(frame->png.size(), "image/png",
+                             [frame](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(frame->png.data() + offset, length);
+                             });
   });
   server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
   server.Post("/touch", [this](const httplib::Request& req, httplib::Response& res) { touch(req, res); });
@@ -175,6 +182,9 @@ fdn::Result<std::unique_ptr<DevicePage>> DevicePage::start(int port) {
   auto impl = std::make_unique<Impl>();
   impl->albumFolder = fdn::toHost(fdn::device::photoAlbumDir());
   impl->routes();
+  // A fixed number of threads whatever the machine: each open page holds one
+  // for its event stream, and each thread keeps a heap of its own.
+  impl->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   impl->server.set_keep_alive_timeout(5);
   const int bound = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
                               : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);

@@ -127,13 +127,14 @@ function show(frame) {
   const next = new Image();
   next.onload = () => {
     if (frame.version < wanted) return;  // a newer one is on its way
+    // The first frame is the screen as it was when the page opened, not a change.
+    if (shown) window.pageLatencies.push(Date.now() - frame.changedAt);
     image.src = next.src;
     shown = frame;
     screenBox.dataset.version = String(frame.version);
     showTargets(frame);
     showProgress(frame);
     showAlbum(frame);
-    window.pageLatencies.push(Date.now() - frame.changedAt);
   };
   next.src = `/screen.png?v=${frame.version}`;
 }
