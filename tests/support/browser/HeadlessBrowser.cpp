@@ -81,8 +81,11 @@ std::unique_ptr<HeadlessBrowser> HeadlessBrowser::launch(std::string& why) {
     return nullptr;
   }
   if (pid == 0) {
-    ::dup2(in[0], 3);
-    ::dup2(out[1], 4);
+    // Moved out of the way first: a pipe may itself be fd 3 or 4, and dup2 onto
+    // itself would leave it marked close-on-exec.
+    const int readEnd = ::fcntl(in[0], F_DUPFD_CLOEXEC, 10), writeEnd = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
+    ::dup2(readEnd, 3);
+    ::dup2(writeEnd, 4);
     int quiet = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (quiet >= 0) {
       ::dup2(quiet, 1);
