@@ -189,6 +189,40 @@ TEST_F(HostSim, TheAlbumStepShowsWhatIsSavedAndWaitingWantsANewVideo) {
   EXPECT_EQ(r.err, "host-sim: line 2: wait-until album: still not so after 0.1 s\n");
 }
 
+// The width and height a PNG file's header gives, or 0 x 0 when it is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(HostSim, PicturesOfTheScreenAtTheStepAndAfterEachScreenStep) {
+  const fs::path shots = fs::path(temp_.path()) / "shots";
+  const fs::path one = fs::path(temp_.path()) / "home screen.png";
+  Outcome r = run({"--device-root", root().string(), "--tweaks", tweaks().string(), "--catalog",
+                   (fs::path(temp_.path()) / "catalog.plist").string(), "--snapshots", shots.string(),
+                   "--script", "-"},
+                  "snapshot \"" + one.string() + "\"\nscreen\nopen clip1\nscreen\nquit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pngSize(slurp(one)), std::make_pair(780u, 1688u));
+  EXPECT_EQ(pngSize(slurp(shots / "screen-01.png")), std::make_pair(780u, 1688u));
+  EXPECT_EQ(pngSize(slurp(shots / "screen-02.png")), std::make_pair(780u, 1688u));
+  EXPECT_FALSE(fs::exists(shots / "screen-03.png"));
+  // Home and watch screen: two different pictures.
+  EXPECT_NE(slurp(shots / "screen-01.png"), slurp(shots / "screen-02.png"));
+
+  // A picture that cannot be written fails its step, names the file, and leaves nothing.
+  const fs::path nowhere = fs::path(temp_.path()) / "no-such-folder" / "x.png";
+  Outcome bad = runScript("snapshot " + nowhere.string() + "\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("host-sim: line 1: snapshot " + nowhere.string() + ": "), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+}
+
 TEST_F(HostSim, ListsTheCatalogsVideos) {
   Outcome r = run({"--catalog", (fs::path(temp_.path()) / "catalog.plist").string(), "--list-videos"},
                   "");
