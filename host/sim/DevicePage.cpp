@@ -37,14 +37,21 @@ void replyText(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
-// Runs `action` on the main run loop and waits for its outcome.
-fdn::Status onMainThread(std::function<fdn::Status()> action) {
+// Runs `action` on the main run loop and waits for its outcome; nothing when
+// the main run loop did not take it in time.
+std::optional<fdn::Status> onMainThread(std::function<fdn::Status()> action) {
   auto done = std::make_shared<std::promise<fdn::Status>>();
   std::future<fdn::Status> outcome = done->get_future();
   NSRunLoop::main()->perform([done, action = std::move(action)] { done->set_value(action()); });
-  if (outcome.wait_for(kMainThreadWait) != std::future_status::ready)
-    return fdn::makeError("the device is busy; try again");
+  if (outcome.wait_for(kMainThreadWait) != std::future_status::ready) return std::nullopt;
   return outcome.get();
+}
+
+// The reply to an action: 200, 409 with the device's reason, or 503.
+void replyToAction(httplib::Response& res, const std::optional<fdn::Status>& outcome) {
+  if (!outcome) return replyText(res, 503, "the device is busy; try again");
+  if (!*outcome) return replyText(res, 409, outcome->error().message);
+  replyText(res, 200, "ok");
 }
 
 std::optional<double> coordinate(const httplib::Request& req, const char* name) {
@@ -82,18 +89,12 @@ struct DevicePage::Impl {
 };
 
 void DevicePage::Impl::routes() {
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    const PageAsset* a = findPageAsset("/");
-    res.set_content(std::string(a->body), std::string(a->contentType).c_str());
-  });
-  server.Get("/page.js", [](const httplib::Request& req, httplib::Response& res) {
-    const PageAsset* a = findPageAsset(req.path);
-    res.set_content(std::string(a->body), std::string(a->contentType).c_str());
-  });
-  server.Get("/page.css", [](const httplib::Request& req, httplib::Response& res) {
-    const PageAsset* a = findPageAsset(req.path);
-    res.set_content(std::string(a->body), std::string(a->contentType).c_str());
-  });
+  for (const char* path : {"/", "/page.js", "/page.css"}) {
+    server.Get(path, [](const httplib::Request& req, httplib::Response& res) {
+      const PageAsset* a = findPageAsset(req.path);
+      res.set_content(std::string(a->body), std::string(a->contentType).c_str());
+    });
+  }
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
     auto frame = state->latest();
@@ -136,7 +137,7 @@ void DevicePage::Impl::touch(const httplib::Request& req, httplib::Response& res
     return replyText(res, 400, "phase must be down, move, up or cancel");
   if (phase != "cancel" && (!x || !y)) return replyText(res, 400, "x and y must be numbers (window points)");
   const CGPoint at = CGPointMake(x.value_or(0), y.value_or(0));
-  fdn::Status st = onMainThread([weakWatch = std::weak_ptr(watch), phase, at]() -> fdn::Status {
+  auto outcome = onMainThread([weakWatch = std::weak_ptr(watch), phase, at]() -> fdn::Status {
     const double now = uikit::sim::now();
     fdn::Status done = phase == "down"   ? uikit::sim::touchDown(at, now)
                        : phase == "move" ? uikit::sim::touchMove(at, now)
@@ -145,8 +146,7 @@ void DevicePage::Impl::touch(const httplib::Request& req, httplib::Response& res
     if (auto watch = weakWatch.lock()) watch->checkNow();
     return done;
   });
-  if (!st) return replyText(res, st.error().message.find("busy") != std::string::npos ? 503 : 409, st.error().message);
-  replyText(res, 200, "ok");
+  replyToAction(res, outcome);
 }
 
 void DevicePage::Impl::pick(const httplib::Request& req, httplib::Response& res) {
@@ -154,15 +154,14 @@ void DevicePage::Impl::pick(const httplib::Request& req, httplib::Response& res)
   if (kind != "sheet" && kind != "alert") return replyText(res, 400, "kind must be sheet or alert");
   if (!req.has_param("title")) return replyText(res, 400, "pick needs the entry's title");
   const std::string title = req.get_param_value("title");
-  fdn::Status st = onMainThread([weakWatch = std::weak_ptr(watch), title]() -> fdn::Status {
+  auto outcome = onMainThread([weakWatch = std::weak_ptr(watch), title]() -> fdn::Status {
     // An alert view lies over everything else; otherwise the controller on top.
     fdn::Status done = uikit::sim::topAlertView() ? uikit::sim::tapAlertViewButton(title)
                                                   : uikit::sim::pickAlertAction(title);
     if (auto watch = weakWatch.lock()) watch->checkNow();
     return done;
   });
-  if (!st) return replyText(res, st.error().message.find("busy") != std::string::npos ? 503 : 409, st.error().message);
-  replyText(res, 200, "ok");
+  replyToAction(res, outcome);
 }
 
 void DevicePage::Impl::albumFile(const httplib::Request& req, httplib::Response& res) {
