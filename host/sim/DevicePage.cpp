@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
-#include "foundation/core/Files.h"
 #include "sim/DeviceWatch.h"
 #include "sim/PageAssets.h"
 #include "uikit/SimulatedUser.h"
@@ -167,11 +167,30 @@ void DevicePage::Impl::pick(const httplib::Request& req, httplib::Response& res)
 void DevicePage::Impl::albumFile(const httplib::Request& req, httplib::Response& res) {
   const std::string name = req.matches[1];
   if (!plainFileName(name)) return replyText(res, 400, "not a name of the album");
-  auto bytes = fdn::readWholeFile(albumFolder + "/" + name);
-  if (!bytes) return replyText(res, 404, "the album holds no " + name);
+  const std::string path = albumFolder + "/" + name;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+  if (ec || !std::filesystem::is_regular_file(path, ec) || !*file)
+    return replyText(res, 404, "the album holds no " + name);
+  for (const auto& [first, last] : req.ranges) {
+    if (first >= 0 && static_cast<uintmax_t>(first) >= size) {
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return replyText(res, 416, "the range starts past the end of " + name);
+    }
+  }
   res.set_header("Cache-Control", "no-store");
-  // Range requests (a player seeking) are answered by the server from these bytes.
-  res.set_content(std::move(*bytes), "video/mp4");
+  // Read as it is sent, a piece at a time; the server answers range requests
+  // (a player seeking) by asking for the pieces of the range.
+  res.set_content_provider(static_cast<size_t>(size), "video/mp4",
+                           [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                             char piece[64 * 1024];
+                             file->seekg(static_cast<std::streamoff>(offset));
+                             file->read(piece, static_cast<std::streamsize>(std::min(length, sizeof piece)));
+                             const auto got = file->gcount();
+                             if (got <= 0) return false;
+                             return sink.write(piece, static_cast<size_t>(got));
+                           });
 }
 
 DevicePage::DevicePage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

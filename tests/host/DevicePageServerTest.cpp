@@ -137,6 +137,31 @@ TEST_F(DevicePageServer, ServesThePageThePictureAndTheAlbumOnly) {
   }
 }
 
+TEST_F(DevicePageServer, AnAlbumVideoIsServedByRangesForThePlayer) {
+  const std::string album = fdn::toHost(fdn::device::photoAlbumDir());
+  std::filesystem::create_directories(album);
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>('a' + i % 26);
+  std::ofstream(album + "/IMG_0003.MP4", std::ios::binary) << bytes;
+  struct RangeCase {
+    const char* range;
+    int status;
+    std::string body;
+  };
+  const RangeCase cases[] = {
+      {"bytes=0-", 206, bytes},
+      {"bytes=70000-150000", 206, bytes.substr(70000, 80001)},
+      {"bytes=-5", 206, bytes.substr(bytes.size() - 5)},
+      {"bytes=200000-", 416, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = request([&](httplib::Client& cl) { return cl.Get("/album/IMG_0003.MP4", {{"Range", c.range}}); });
+    ASSERT_TRUE(r) << c.range;
+    EXPECT_EQ(r->status, c.status) << c.range;
+    EXPECT_TRUE(r->body == c.body) << c.range << ": " << r->body.size() << " bytes";
+  }
+}
+
 TEST_F(DevicePageServer, TheEventStreamStartsWithTheScreenAsItIs) {
   auto sheet = UIAlertController::alertControllerWithTitle(nullptr, nullptr, UIAlertControllerStyleActionSheet);
   sheet->addAction(UIAlertAction::actionWithTitle(ns("Keep"), UIAlertActionStyleDefault, nullptr));
