@@ -5,11 +5,15 @@
 #   1. a 120 s 1080p H.264 video-only MP4 with a 120 s AAC M4A
 #   2. a 30 s 720p VP9 WebM with the same M4A
 # Both take the same range, the one the player asks for: from 0 to the video's
-# length truncated to whole seconds, plus one second. Five runs each,
-# alternating, median wall time and peak RSS. The inputs are read once right
-# before every timed run, since idle file pages are dropped within minutes.
+# length truncated to whole seconds, plus one second. Each round runs, in turn,
+# ours, ffmpeg, a plain copy of the two inputs into one file (cat), and ours with
+# --help alone (its start-up: loading the program and its libraries). The round's
+# ratio ours/ffmpeg is taken pair by pair and the median of the rounds printed
+# with its range; "work" is ours minus its start-up, set against the copy. Wall
+# times and peak RSS are medians. The inputs are read once right before every
+# timed run, since idle file pages are dropped within minutes.
 #
-#   bench/merge.sh [WORK_DIR]     (inputs are kept in WORK_DIR between runs; RUNS=N for more)
+#   bench/merge.sh [WORK_DIR]     (inputs are kept in WORK_DIR between runs; RUNS=N rounds, 5 by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-${TMPDIR:-/tmp}/merge-bench}
@@ -39,7 +43,7 @@ range_seconds() {
   echo $(( ${length%.*} + 1 ))
 }
 
-# run NAME VIDEO AUDIO SECONDS: one timed run; prints "milliseconds kilobytes".
+# run NAME VIDEO AUDIO SECONDS: one timed run; prints "microseconds kilobytes".
 run() {
   local name=$1 video=$2 audio=$3 seconds=$4 out=$work/out-$1.mp4
   rm -f "$out"
@@ -48,38 +52,59 @@ run() {
   start=$(date +%s%N)
   if [ "$name" = ours ]; then
     /usr/bin/time -f %M -o "$work/rss" "$ours" --video "$video" --audio "$audio" -o "$out" >/dev/null
+  elif [ "$name" = startup ]; then
+    /usr/bin/time -f %M -o "$work/rss" "$ours" --help >/dev/null 2>&1 || true
+  elif [ "$name" = copy ]; then
+    /usr/bin/time -f %M -o "$work/rss" cat "$video" "$audio" >"$out"
   else
     /usr/bin/time -f %M -o "$work/rss" ffmpeg -v error -y -i "$video" -i "$audio" \
       -map 0:v:0 -map 1:a:0 -c copy -t "$seconds" -movflags +faststart "$out"
   fi
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $(tail -1 "$work/rss")"
+  # The output goes at once: a file of dirty pages left behind would be written
+  # back during the next runs and slow whichever side runs then.
+  if [ "$name" = ours ] || [ "$name" = ffmpeg ]; then stat -c %s "$out" >"$work/bytes-$name"; fi
+  rm -f "$out"
+  echo "$(( (end - start) / 1000 )) $(tail -1 "$work/rss")"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+field() { cut -d' ' -f"$2" "$work/$1.txt"; }
 
 bench_pair() {
-  local label=$1 video=$2 audio=$3 i seconds
+  local label=$1 video=$2 audio=$3 i seconds name
   seconds=$(range_seconds "$video")
-  : >"$work/ours.txt"
-  : >"$work/ffmpeg.txt"
+  for name in ours ffmpeg copy startup; do : >"$work/$name.txt"; done
   for i in $(seq $runs); do
-    run ours "$video" "$audio" "$seconds" >>"$work/ours.txt"
-    run ffmpeg "$video" "$audio" "$seconds" >>"$work/ffmpeg.txt"
+    for name in ours ffmpeg copy startup; do
+      run "$name" "$video" "$audio" "$seconds" >>"$work/$name.txt"
+    done
   done
-  local ot ft orss frss
-  ot=$(cut -d' ' -f1 "$work/ours.txt" | median)
-  ft=$(cut -d' ' -f1 "$work/ffmpeg.txt" | median)
-  orss=$(cut -d' ' -f2 "$work/ours.txt" | median)
-  frss=$(cut -d' ' -f2 "$work/ffmpeg.txt" | median)
-  awk -v l="$label" -v ot="$ot" -v ft="$ft" -v orss="$orss" -v frss="$frss" \
-      -v ob="$(stat -c %s "$work/out-ours.mp4")" -v fb="$(stat -c %s "$work/out-ffmpeg.mp4")" \
-      'BEGIN { printf "| %s | %d | %d | %.2f | %.1f | %.1f | %d | %d |\n", l, ot, ft, ot / ft, orss / 1024, frss / 1024, ob, fb }'
+  # One line per round: ours/ffmpeg, and ours after start-up against the copy.
+  paste -d' ' <(field ours 1) <(field ffmpeg 1) <(field copy 1) <(field startup 1) |
+    awk '{ printf "%.4f %.4f\n", $1 / $2, ($1 - $4) / $3 }' >"$work/ratios.txt"
+  local ot ft ct st orss frss
+  ot=$(field ours 1 | median)
+  ft=$(field ffmpeg 1 | median)
+  ct=$(field copy 1 | median)
+  st=$(field startup 1 | median)
+  orss=$(field ours 2 | median)
+  frss=$(field ffmpeg 2 | median)
+  local ratio range perCopy
+  ratio=$(cut -d' ' -f1 "$work/ratios.txt" | median)
+  range=$(cut -d' ' -f1 "$work/ratios.txt" | sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f–%.2f", lo, hi}')
+  perCopy=$(cut -d' ' -f2 "$work/ratios.txt" | median)
+  awk -v l="$label" -v ot="$ot" -v ft="$ft" -v ct="$ct" -v st="$st" -v r="$ratio" -v rr="$range" -v w="$perCopy" \
+      -v orss="$orss" -v frss="$frss" \
+      -v ob="$(cat "$work/bytes-ours")" -v fb="$(cat "$work/bytes-ffmpeg")" \
+      'BEGIN { printf "| %s | %.1f | %.1f | %.2f (%s) | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %d | %d |\n",
+               l, ot / 1000, ft / 1000, r, rr, st / 1000, (ot - st) / 1000, ct / 1000, w, orss / 1024, frss / 1024, ob, fb }'
 }
 
 make_inputs
-echo "median of $runs alternating runs; wall ms; peak RSS MiB; output bytes"
-echo "| merge | ours ms | ffmpeg ms | ours/ffmpeg | ours RSS | ffmpeg RSS | ours bytes | ffmpeg bytes |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "$runs alternating rounds; wall ms (medians); ours/ffmpeg: median of the rounds' ratios (range);"
+echo "work = ours - start-up, per round against the copy; peak RSS MiB; output bytes; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| merge | ours ms | ffmpeg ms | ours/ffmpeg | start-up ms | ours - start-up ms | copy ms | work/copy | ours RSS | ffmpeg RSS | ours bytes | ffmpeg bytes |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 bench_pair "H.264 1080p 120 s + AAC" "$work/video-1080p-120s.mp4" "$work/audio-120s.m4a"
 bench_pair "VP9 720p 30 s + AAC" "$work/video-720p-30s.webm" "$work/audio-120s.m4a"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Twenty whole roads in one host process, with the open file descriptors, threads,
-# temporary files and resident memory after each. Nothing should grow after road 2,
-# the road after which pools and caches are warm; the last line sums resident
-# memory up from there.
+# temporary files and resident memory after each; every fifth road leaves its
+# screen as soon as its run starts. Nothing should grow after road 2, the road
+# after which pools and caches are warm; the last line sums resident memory up
+# from there.
 #
 #   bench/soak.sh [ROADS]
 set -euo pipefail

@@ -9,15 +9,18 @@
 //
 // Every run ends: in the album with a confirmation, or with an alert that says
 // what went wrong; either way the three files are removed and the progress state
-// is reset, so the next run starts clean. A quality chosen while a run is under
-// way cancels that run first. All of this runs on the main thread.
-#include <atomic>
+// is reset, so the next run starts clean. A run outlives the screen it was
+// started from (see TweakRun.h). A quality chosen while a run is under way
+// cancels that run first, but for the album's copy, which is let finish, and
+// every run shows its own overlay. All of this runs on the main thread.
 #include <cstdint>
 
+#include "TweakRun.h"
 #include "TweakState.h"
 #include "VideoAudioComposition/VideoAudioComposition.h"
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
 #include "foundation/Dispatch.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSNumber.h"
@@ -42,13 +45,10 @@ bool isShow = false;
 int32_t currentProgress = 0;
 bool isAllDownloadTaskFinish = false;
 
-// Where a run stands, so that a new run can cancel an earlier one and late reports
-// of an ended run are recognised.
-enum class Phase { Idle, Downloading, Merging, Saving };
-Phase phase = Phase::Idle;
-// Rises with every run started or ended; read off the main thread by the photo
-// library's answer, so it is atomic.
-std::atomic<uint64_t> runNumber{0};
+// The run under way, so that a new run can cancel an earlier one, late reports
+// of an ended run are recognised, and a run goes on once its screen is gone.
+TweakRun theRun;
+using Phase = TweakRun::Phase;
 Weak<VideoAudioComposition> runMerger;   // the merge under way, if any
 
 // Host classes, looked up on first use and kept once found.
@@ -126,13 +126,19 @@ void showAlert(const char* titleKey) {
 
 // Stops whatever the run has going: its download unit, its merge. Their late
 // reports are dropped: the unit reports nothing once cancelled, and the merge's
-// callbacks see that the run number has moved on.
-void stopRunWork(id controller) {
-  msg<void>(msg<id>(controller, "downloadUnit"), "cancel");
-  msg<void>(controller, "setDownloadUnit:", static_cast<id>(nullptr));
+// callbacks see that the run has ended.
+void stopRunWork() {
+  if (NSObject* controller = theRun.controller()) {
+    msg<void>(msg<id>(controller, "downloadUnit"), "cancel");
+    msg<void>(controller, "setDownloadUnit:", static_cast<id>(nullptr));
+  }
   if (auto merger = runMerger.lock()) merger->cancelMerge();
   runMerger = nullptr;
-  ++runNumber;
+}
+
+// Whether a report comes from the run under way, in the given phase.
+bool reportsOnRun(id controller, Phase phase) {
+  return theRun.phase() == phase && controller == static_cast<id>(theRun.controller());
 }
 
 void resetProgressState() {
@@ -140,15 +146,15 @@ void resetProgressState() {
   isAllDownloadTaskFinish = false;
 }
 
-// Ends a run that cannot reach the album: overlay down, the user told, files gone,
-// state reset.
-void failRun(id controller, const char* alertKey) {
-  stopRunWork(controller);
-  hideOverlay();
+// Ends a run that cannot reach the album: overlay down, files gone, state reset,
+// and the user told, unless the app is stopping (no alert key).
+void failRun(const char* alertKey) {
+  stopRunWork();
+  if (hud) hideOverlay();
   removeRunFiles();
   resetProgressState();
-  phase = Phase::Idle;
-  showAlert(alertKey);
+  if (alertKey) showAlert(alertKey);
+  theRun.end();
 }
 
 // ---- Stored properties ----------------------------------------------------------
@@ -242,6 +248,7 @@ void audioDownloaderikg(id self, SEL) {
     if (auto v = kindCast<NSArray>(msg<id>(source, "selectableVideoFormats"))) videoFormats = v;
   }
   NSLog("qd | 视频总长度 : %f", totalMediaTime);
+  if (!source) return;  // nothing to offer, and nothing the user could mend
 
   msg<void>(self, "setAudioURL:", static_cast<id>(nullptr));  // never an earlier video's audio
   if (auto stream = chooseAudioStream(audioFormats)) {
@@ -283,46 +290,53 @@ void startDownload(id controller, id url, NSString* outputPath) {
 void chooseQuality(id controller, id stream) {
   auto address = msg<NSString*>(stream, "URL");
   if (!address) return;
+  // The album's copy of the run before cannot be stopped: it is let finish (its
+  // confirmation or alert shows), and this choice starts right after.
+  if (theRun.phase() == Phase::Saving) {
+    theRun.afterEnd([c = Ref<NSObject>(controller), s = Ref<NSObject>(stream)] { chooseQuality(c, s); });
+    return;
+  }
   msg<void>(controller, "setVideoURL:", NSURL::URLWithString(address));
   NSLog("qd | 视频URL : %@", loggable(msg<id>(controller, "videoURL")).get());
 
   // One run at a time: an earlier one is cancelled and its files go first.
-  if (phase != Phase::Idle) stopRunWork(controller);
+  if (theRun.underWay()) {
+    stopRunWork();
+    theRun.end();
+  }
   removeRunFiles();
   resetProgressState();
-  phase = Phase::Downloading;
+  theRun.begin(controller, [] { failRun(nullptr); });
 
   startDownload(controller, msg<id>(controller, "audioURL"), audioFilePath);
 
-  if (!isShow) {
-    hud = HUDView::showOverView(UIApplication::sharedApplication()->keyWindow(), true);
-    msg<void>(hud, "setIndicatorMode:", HUDIndicatorSpinner);
-    msg<void>(msg<id>(hud, "mainLabel"), "setText:", localizedText("DOWNLOADING_START"));
-    msg<void>(hud, "setProgressObject:", NSProgress::progressWithTotalUnitCount(300));
-    msg<void>(hud, "setUserInteractionEnabled:", false);
-    isShow = true;
-  } else {
-    showProgressText(0);
-  }
+  // Each run has its own overlay, in front: an earlier one may lie under a
+  // screen opened since.
+  if (isShow) hideOverlay();
+  hud = HUDView::showOverView(UIApplication::sharedApplication()->keyWindow(), true);
+  msg<void>(hud, "setIndicatorMode:", HUDIndicatorSpinner);
+  msg<void>(msg<id>(hud, "mainLabel"), "setText:", localizedText("DOWNLOADING_START"));
+  msg<void>(hud, "setProgressObject:", NSProgress::progressWithTotalUnitCount(300));
+  msg<void>(hud, "setUserInteractionEnabled:", false);
+  isShow = true;
 }
 
 // ---- Progress, chaining, merge and save ------------------------------------------
 
-void downloadTaskProgress(id, SEL, double progress) {
+void downloadTaskProgress(id self, SEL, double progress) {
   NSLog("qd | 下载进度 : %f", progress);
   int32_t percent = NSNumber::numberWithDouble(progress * 100.0)->intValue();
-  if (!hud) return;
+  if (!hud || !reportsOnRun(self, Phase::Downloading)) return;
   showProgressText(static_cast<int64_t>(percent + currentProgress));
 }
 
-void mergeProgress(float progress) {
+void mergeProgress(uint64_t run, float progress) {
   int32_t percent = NSNumber::numberWithFloat(progress * 100.0f)->intValue();
-  if (!hud) return;
+  if (!hud || !theRun.isCurrent(run)) return;  // a tick of a merge that was cancelled
   showProgressText(static_cast<int64_t>(percent + currentProgress));
   if (msg<double>(msg<id>(hud, "progressObject"), "fractionCompleted") >= 1.0) {
-    uint64_t run = runNumber.load();
     dispatch_async(dispatch_get_main_queue(), [run] {
-      if (run == runNumber && hud) hideOverlay();
+      if (theRun.isCurrent(run) && hud) hideOverlay();
     });
   }
 }
@@ -332,15 +346,14 @@ void saveMergedFile(Weak<NSObject> controller, Ref<NSURL> url, uint64_t run) {
     // On the photo library's own queue: only the outcome goes back to the main thread.
     auto endOnMain = [controller, run](const char* key) {
       dispatch_async(dispatch_get_main_queue(), [controller, run, key] {
-        auto c = controller.lock();
-        if (c && run == runNumber) failRun(c, key);
+        if (controller.lock() && theRun.isCurrent(run)) failRun(key);
       });
     };
     if (status != PHAuthorizationStatusAuthorized) return endOnMain("PHOTO_ACCESS_DENIED");
     auto path = url->path();
     if (!UIVideoAtPathIsCompatibleWithSavedPhotosAlbum(path)) return endOnMain("SAVE_FAILED");
     auto c = controller.lock();
-    if (!c || run != runNumber.load()) return;
+    if (!c || !theRun.isCurrent(run)) return;
     UISaveVideoAtPathToSavedPhotosAlbum(path, c, sel("video:didFinishSavingWithError:contextInfo:"), nullptr);
   }).get());
 }
@@ -348,21 +361,20 @@ void saveMergedFile(Weak<NSObject> controller, Ref<NSURL> url, uint64_t run) {
 void startMerge(id self) {
   auto merger = make<VideoAudioComposition>();
   merger->setCompositionName(ns(kMergedFileName));
-  merger->setProgressBlock(block<void(float)>([](float p) { mergeProgress(p); }).get());
+  uint64_t run = theRun.number();
+  merger->setProgressBlock(block<void(float)>([run](float p) { mergeProgress(run, p); }).get());
   Weak<NSObject> controller(self);
-  uint64_t run = runNumber.load();
   merger->setFailureBlock(block<void(NSError*)>([controller, run](NSError*) {
-    auto c = controller.lock();
-    if (c && run == runNumber) failRun(c, "MERGE_FAILED");
+    if (controller.lock() && theRun.isCurrent(run)) failRun("MERGE_FAILED");
   }).get());
   int32_t seconds = NSNumber::numberWithDouble(totalMediaTime)->intValue();
   CMTimeRange range = CMTimeRangeMake(kCMTimeZero, CMTimeMake(static_cast<int64_t>(seconds) + 1, 1));
-  phase = Phase::Merging;
+  theRun.setPhase(Phase::Merging);
   runMerger = merger.get();
   merger->compositionVideoUrl(NSURL::fileURLWithPath(videoFilePath), range, NSURL::fileURLWithPath(audioFilePath),
                               range, block<void(NSURL*)>([controller, run](NSURL* url) {
                                 auto c = controller.lock();
-                                if (!c || run != runNumber) return;
+                                if (!c || !theRun.isCurrent(run)) return;
                                 // The timer may have stopped on a last tick that read the
                                 // export as complete but its progress just short of 1.0: the
                                 // merge is done, so its band is full and the overlay goes.
@@ -370,7 +382,7 @@ void startMerge(id self) {
                                   showProgressText(300);
                                   hideOverlay();
                                 }
-                                phase = Phase::Saving;
+                                theRun.setPhase(Phase::Saving);
                                 runMerger = nullptr;
                                 saveMergedFile(controller, url, run);
                               }).get());
@@ -378,6 +390,7 @@ void startMerge(id self) {
 
 void downloadTaskDidFinishWithSavePath(id self, SEL, id path) {
   NSLog("qd | path:%@", path);
+  if (!reportsOnRun(self, Phase::Downloading)) return;
   if (msg<bool>(path, "isEqualToString:", videoFilePath)) {
     isAllDownloadTaskFinish = true;
     currentProgress += 100;
@@ -392,13 +405,14 @@ void downloadTaskDidFinishWithSavePath(id self, SEL, id path) {
 }
 
 void downloadTaskDidFailWithError(id self, SEL, id error) {
-  if (phase != Phase::Downloading) return;
-  NSLog("qd | download failed: %@", error);
-  failRun(self, "DOWNLOAD_FAILED");
+  if (!reportsOnRun(self, Phase::Downloading)) return;
+  // The transport's text names the address, signature and all.
+  NSLog("qd | download failed: %@", ns(fdn::withoutSecrets(textOf(msg<id>(error, "description")))).get());
+  failRun("DOWNLOAD_FAILED");
 }
 
 void videoDidFinishSaving(id self, SEL, id path, id error, void*) {
-  if (phase != Phase::Saving) return;  // a run that was cancelled meanwhile
+  if (!reportsOnRun(self, Phase::Saving)) return;  // a run that was cancelled meanwhile
   if (error) {
     showAlert("SAVE_FAILED");
   } else {
@@ -413,8 +427,7 @@ void videoDidFinishSaving(id self, SEL, id path, id error, void*) {
   removeFile(audioFilePath);
   removeFile(videoFilePath);
   resetProgressState();
-  phase = Phase::Idle;
-  ++runNumber;
+  theRun.end();
 }
 
 // ---- Installation ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "sim/Conditions.h"
 
+#include "foundation/NSString.h"
 #include "hud/HUDView.h"
 #include "sim/Album.h"
 #include "uikit/SimulatedUser.h"
@@ -51,6 +52,20 @@ double shownOverlayProgress() {
   return overlayProgressIn(window);
 }
 
+bool appIsIdle() { return UIApplication::sharedApplication()->backgroundTaskNames().empty(); }
+
+std::string alertText() {
+  auto join = [](NSString* title, NSString* message) {
+    std::string t = textOf(title), m = textOf(message);
+    return t.empty() ? m : m.empty() ? t : t + ": " + m;
+  };
+  if (Ref<UIAlertView> view = uikit::sim::topAlertView()) return join(view->title().get(), view->message().get());
+  Ref<UIAlertController> alert = presentedAlertController();
+  if (alert && alert->preferredStyle() == UIAlertControllerStyleAlert)
+    return join(alert->title().get(), alert->message().get());
+  return "";
+}
+
 bool conditionHolds(WaitCondition condition, size_t albumAtStart) {
   switch (condition) {
     case WaitCondition::HudHidden:
@@ -68,6 +83,8 @@ bool conditionHolds(WaitCondition condition, size_t albumAtStart) {
       return albumItems().size() > albumAtStart;
     case WaitCondition::Progress:  // how far is the step's to say (Steps.cpp)
       return progressOverlayVisible();
+    case WaitCondition::Idle:
+      return appIsIdle();
   }
   return false;
 }

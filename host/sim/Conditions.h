@@ -1,5 +1,6 @@
 // What a script can wait for, read off the screen and the device: the progress
-// overlay gone, an alert up, an action sheet up, a video saved to the album.
+// overlay gone, an alert up, an action sheet up, a video saved to the album,
+// nothing under way.
 //
 // Main thread only, like the views they read.
 #pragma once
@@ -17,6 +18,12 @@ bool progressOverlayVisible();
 // The progress (0 to 1) of the topmost overlay on show in the key window, or
 // a negative number when none is.
 double shownOverlayProgress();
+// Whether the app has nothing under way: no background task.
+bool appIsIdle();
+
+// The title and message of the alert on screen ("Title: message"), "" when
+// no alert is up.
+std::string alertText();
 
 // `albumAtStart`: how many videos the album held when the session began.
 bool conditionHolds(WaitCondition condition, size_t albumAtStart);

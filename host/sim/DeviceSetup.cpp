@@ -1,7 +1,5 @@
 #include "sim/DeviceSetup.h"
 
-#include <cstdlib>
-
 #include "HostIdentity.h"
 #include "foundation/Process.h"
 #include "foundation/core/DevicePath.h"
@@ -24,14 +22,7 @@ fdn::Dictionary infoPlist() {
 
 }  // namespace
 
-fdn::Result<std::string> defaultDeviceRoot() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data) return std::string(data) + "/host-sim/device";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share/host-sim/device";
-  return fdn::makeError("no device root: neither XDG_DATA_HOME nor HOME is set; "
-                        "give one with --device-root DIR");
-}
+fdn::Result<std::string> defaultDeviceRoot() { return fdn::defaultDeviceRoot(); }
 
 std::string infoPlistPath() { return fdn::device::appBundleDir(kAppName) + "/Info.plist"; }
 

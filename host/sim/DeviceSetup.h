@@ -14,8 +14,8 @@
 
 namespace host::sim {
 
-// A folder in the user's data directory: $XDG_DATA_HOME/host-sim/device, else
-// $HOME/.local/share/host-sim/device. An error when neither variable is set.
+// The device every program shares (fdn::defaultDeviceRoot): $SIM_DEVICE_ROOT,
+// else a folder in the user's data directory.
 fdn::Result<std::string> defaultDeviceRoot();
 
 // Makes hostRoot (and its parents) if needed, starts the process as the host

@@ -1,5 +1,8 @@
 #include "sim/Options.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace host::sim {
 namespace {
 
@@ -10,6 +13,14 @@ std::optional<long> photoStatus(const std::string& word) {
   if (word == "granted") return 3;
   if (word == "limited") return 4;
   return std::nullopt;
+}
+
+// A number of seconds, 0 or more.
+std::optional<double> secondsValue(const std::string& word) {
+  double v = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v) || v < 0) return std::nullopt;
+  return v;
 }
 
 }  // namespace
@@ -38,6 +49,14 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (arg == "--log") {
+      options.log = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
+      continue;
+    }
     if (arg == "--photos") {
       if (i + 1 == args.size()) return fdn::makeError("--photos needs a value");
       if (options.photos) return fdn::makeError("--photos is given twice");
@@ -45,6 +64,13 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
       if (!options.photos)
         return fdn::makeError("--photos takes granted, limited, denied or restricted, not \"" +
                               args[i] + "\"");
+      continue;
+    }
+    if (arg == "--quit-wait") {
+      if (i + 1 == args.size()) return fdn::makeError("--quit-wait needs a value");
+      auto seconds = secondsValue(args[++i]);
+      if (!seconds) return fdn::makeError("--quit-wait takes a number of seconds, not \"" + args[i] + "\"");
+      options.quitWait = *seconds;
       continue;
     }
     std::optional<std::string>* slot = arg == "--device-root" ? &options.deviceRoot

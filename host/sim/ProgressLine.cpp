@@ -8,6 +8,7 @@
 #include "foundation/NSProgress.h"
 #include "foundation/NSString.h"
 #include "hud/HUDView.h"
+#include "sim/TerminalText.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIWindow.h"
 
@@ -48,7 +49,8 @@ ProgressLine::~ProgressLine() {
 }
 
 void ProgressLine::update() {
-  std::string now = overlayProgressText();
+  std::string now = printable(overlayProgressText());
+  std::replace(now.begin(), now.end(), '\n', ' ');
   if (now.empty() || now == shown_) return;
   if (terminal_) {
     std::string padded = now;

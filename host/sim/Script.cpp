@@ -95,7 +95,8 @@ fdn::Result<Step> longPressStep(const std::vector<std::string_view>& args) {
 
 fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
   if (args.empty() || (args[0] != "progress" && args.size() > 2))
-    return fail("wait-until takes hud-hidden, alert, sheet or album, then [TIMEOUT]; or progress PERCENT [TIMEOUT]");
+    return fail("wait-until takes hud-hidden, alert, sheet, album or idle, then [TIMEOUT]; "
+                "or progress PERCENT [TIMEOUT]");
   WaitUntilStep s;
   if (args[0] == "progress") {
     if (args.size() < 2 || args.size() > 3) return fail("wait-until progress takes PERCENT [TIMEOUT]");
@@ -115,8 +116,9 @@ fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
   else if (args[0] == "alert") s.condition = WaitCondition::Alert;
   else if (args[0] == "sheet") s.condition = WaitCondition::Sheet;
   else if (args[0] == "album") s.condition = WaitCondition::Album;
+  else if (args[0] == "idle") s.condition = WaitCondition::Idle;
   else return fail("wait-until: unknown condition \"" + std::string(args[0]) +
-                   "\" (hud-hidden, alert, sheet, album or progress)");
+                   "\" (hud-hidden, alert, sheet, album, idle or progress)");
   if (args.size() == 2) {
     auto t = seconds(args[1], "TIMEOUT", false);
     if (!t) return t.error();
@@ -160,9 +162,10 @@ fdn::Result<Step> stepNamed(std::string_view name, std::string_view rest) {
   if (name == "layout") return bareStep<LayoutStep>(name, args);
   if (name == "album") return bareStep<AlbumStep>(name, args);
   if (name == "quit") return bareStep<QuitStep>(name, args);
+  if (name == "help") return bareStep<HelpStep>(name, args);
   return fail("unknown step \"" + std::string(name) +
               "\" (open, long-press, tap, tap-first, wait-until, screen, snapshot, layout, album, "
-              "sleep, quit)");
+              "sleep, help, quit)");
 }
 
 }  // namespace
@@ -205,6 +208,7 @@ const char* waitConditionName(WaitCondition c) {
     case WaitCondition::Sheet: return "sheet";
     case WaitCondition::Album: return "album";
     case WaitCondition::Progress: return "progress";
+    case WaitCondition::Idle: return "idle";
   }
   return "?";
 }

@@ -5,17 +5,19 @@
 //   long-press X Y [SECONDS]      press at a window point, hold (default 0.8 s), lift
 //   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
 //   tap-first                     pick its first entry that is not a cancel entry
-//   wait-until hud-hidden|alert|sheet|album [TIMEOUT]   (default 30 s)
+//   wait-until hud-hidden|alert|sheet|album|idle [TIMEOUT]   (default 30 s)
 //   wait-until progress PERCENT [TIMEOUT]   the overlay shows at least PERCENT
 //   screen                        print the text screen
 //   snapshot FILE.png             write a picture of the screen
 //   layout                        run a layout pass and print the view tree
 //   album                         print what the photo album holds
 //   sleep SECONDS                 keep the run loop going that long
+//   help                          print the steps, one line each (StepHelp.h)
 //   quit                          end the session
 //
 // "wait-until album" waits for the album to hold more videos than it did when
-// the session began.
+// the session began; "wait-until idle" for the app to have nothing under way
+// (no download, merge or album save: no background task).
 //
 // Blank lines and lines starting with '#' are skipped. A title is quoted when
 // it holds spaces ("\"" and "\\" inside quotes stand for a quote and a
@@ -48,7 +50,7 @@ struct TapStep {
   std::string title;
 };
 struct TapFirstStep {};
-enum class WaitCondition { HudHidden, Alert, Sheet, Album, Progress };
+enum class WaitCondition { HudHidden, Alert, Sheet, Album, Idle, Progress };
 struct WaitUntilStep {
   WaitCondition condition = WaitCondition::HudHidden;
   double timeout = kDefaultWaitSeconds;
@@ -64,9 +66,10 @@ struct SleepStep {
   double seconds = 0;
 };
 struct QuitStep {};
+struct HelpStep {};
 
 using Step = std::variant<OpenStep, LongPressStep, TapStep, TapFirstStep, WaitUntilStep, ScreenStep,
-                          LayoutStep, AlbumStep, SleepStep, QuitStep, SnapshotStep>;
+                          LayoutStep, AlbumStep, SleepStep, QuitStep, SnapshotStep, HelpStep>;
 
 struct ScriptLine {
   int number = 0;    // 1-based line in the script

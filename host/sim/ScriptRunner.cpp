@@ -7,7 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "foundation/LogRedaction.h"
 #include "foundation/RunLoop.h"
+#include "sim/TerminalText.h"
 
 namespace host::sim {
 namespace {
@@ -98,7 +100,6 @@ fdn::Status runLines(std::istream& in, StepRunner& steps, bool interactive, std:
     LineQueue& q;
     ~Closer() { q.close(); }
   } closer{*queue};
-  std::optional<fdn::Error> firstFailure;
   for (int number = 1;; ++number) {
     if (interactive) out << kPrompt << std::flush;
     std::optional<std::string> text = queue->next();
@@ -109,13 +110,12 @@ fdn::Status runLines(std::istream& in, StepRunner& steps, bool interactive, std:
     if (!result) {
       fdn::Error e = atLine(number, result.error());
       if (!interactive) return e;
-      out << "error: " << e.message << "\n";
-      if (!firstFailure) firstFailure = e;
+      // Answered and forgotten: a person corrects a typo and goes on.
+      out << "error: " << printable(fdn::withoutSecrets(e.message)) << "\n";
     }
     if (steps.quitRequested()) break;
   }
   if (interactive) out << "\n";
-  if (firstFailure) return *firstFailure;
   return {};
 }
 

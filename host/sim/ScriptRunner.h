@@ -23,9 +23,9 @@ fdn::Status runScript(const std::vector<ScriptLine>& lines, StepRunner& steps);
 // Reads steps from `in` (std::cin, or another stream that lives as long as
 // the process: a thread reads it) a line at a time; the main run loop runs while it
 // waits for the next line. With `interactive` on, each line is prompted for
-// on `out`, and a bad or failing line is reported there and the session goes
-// on (the first failure is still what the session returns); otherwise the
-// first bad or failing line ends the session. Ends at quit or the end of input.
+// on `out`, and a bad or failing line is reported there and forgotten: the
+// session goes on, and ends well at quit or the end of input. Otherwise the
+// first bad or failing line ends the session with its error.
 fdn::Status runLines(std::istream& in, StepRunner& steps, bool interactive, std::ostream& out);
 
 }  // namespace host::sim

@@ -8,6 +8,8 @@
 #include "sim/Album.h"
 #include "sim/Conditions.h"
 #include "sim/ProgressLine.h"
+#include "sim/StepHelp.h"
+#include "sim/TerminalText.h"
 #include "sim/Touches.h"
 #include "uikit/LayoutPass.h"
 #include "uikit/SimulatedUser.h"
@@ -31,6 +33,8 @@ std::string seconds(double s) {
 StepRunner::StepRunner(HostScreens& screens, std::ostream& out)
     : screens_(screens), out_(out), albumAtStart_(albumItems().size()) {}
 
+void StepRunner::echo(const std::string& line) { out_ << "> " << printable(line) << "\n" << std::flush; }
+
 void StepRunner::settle() {
   for (int i = 0; i < kSettleTurns && NSRunLoop::main()->runOnce(0); ++i) {
   }
@@ -52,6 +56,7 @@ fdn::Status StepRunner::run(const Step& step) {
         else if constexpr (std::is_same_v<S, AlbumStep>) return album();
         else if constexpr (std::is_same_v<S, SleepStep>) return sleep(s);
         else if constexpr (std::is_same_v<S, SnapshotStep>) return snapshot(s);
+        else if constexpr (std::is_same_v<S, HelpStep>) return help();
         else {
           quit_ = true;
           return {};
@@ -108,14 +113,23 @@ fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
     if (s.condition == WaitCondition::Progress) return shownOverlayProgress() * 100 >= s.percent;
     return conditionHolds(s.condition, albumAtStart_);
   };
-  if (NSRunLoop::main()->runUntil(holds, s.timeout)) return {};
+  // An alert ends the run that was to fill the album: waiting on is pointless.
+  std::string alert;
+  auto holdsOrAlert = [&] {
+    if (holds()) return true;
+    if (s.condition == WaitCondition::Album) alert = alertText();
+    return !alert.empty();
+  };
+  if (NSRunLoop::main()->runUntil(holdsOrAlert, s.timeout) && alert.empty()) return {};
+  if (!alert.empty())
+    return fdn::makeError("wait-until album: the run ended in an alert instead: \"" + alert + "\"");
   return fdn::makeError(std::string("wait-until ") + waitConditionName(s.condition) +
                         ": still not so after " + seconds(s.timeout));
 }
 
 fdn::Status StepRunner::screen() {
   uikit::runLayoutPass();
-  out_ << screens_.screenText() << std::flush;
+  out_ << printable(screens_.screenText()) << std::flush;
   if (series_) return series_->writeNext();
   return {};
 }
@@ -123,12 +137,17 @@ fdn::Status StepRunner::screen() {
 fdn::Status StepRunner::snapshot(const SnapshotStep& s) { return writeSnapshot(s.path); }
 
 fdn::Status StepRunner::layout() {
-  out_ << screens_.layoutText() << std::flush;
+  out_ << printable(screens_.layoutText()) << std::flush;
   return {};
 }
 
 fdn::Status StepRunner::album() {
-  out_ << albumText(albumItems()) << std::flush;
+  out_ << printable(albumText(albumItems())) << std::flush;
+  return {};
+}
+
+fdn::Status StepRunner::help() {
+  out_ << kStepHelp << std::flush;
   return {};
 }
 

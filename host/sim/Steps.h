@@ -35,7 +35,7 @@ class StepRunner {
   static void settle();
 
   // Shows a script line as it is about to run, so a transcript reads as a session.
-  void echo(const std::string& line) { out_ << "> " << line << "\n" << std::flush; }
+  void echo(const std::string& line);
 
  private:
   fdn::Status open(const OpenStep& s);
@@ -48,6 +48,7 @@ class StepRunner {
   fdn::Status layout();
   fdn::Status album();
   fdn::Status sleep(const SleepStep& s);
+  fdn::Status help();
 
   HostScreens& screens_;
   std::ostream& out_;

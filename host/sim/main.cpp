@@ -5,7 +5,11 @@
 //   host-sim --catalog videos.plist --script session.txt
 //   host-sim --device-root /tmp/dev            (steps typed at the prompt)
 //
-// Exit status 0 when every step succeeded, else 1 with a one-line reason.
+// When the steps end (quit, or their end), what the app still has under way is
+// let finish, bounded by --quit-wait. Exit status 0 when the session ended well
+// (every scripted step succeeded; at the prompt, quit or the end of input) and
+// nothing had to be cut, 1 with a one-line reason when it did not or the host
+// ended early, 2 for a usage error.
 #include <unistd.h>
 
 #include <iostream>
@@ -16,21 +20,29 @@
 
 #include "catalog/Catalog.h"
 #include "foundation/DeviceSettings.h"
+#include "foundation/LogRedaction.h"
+#include "foundation/NSLog.h"
 #include "foundation/core/Files.h"
 #include "photos/PHPhotoLibrary.h"
 #include "runtime/Autorelease.h"
 #include "screens/HostScreens.h"
 #include "sim/DevicePage.h"
 #include "sim/DeviceSetup.h"
+#include "sim/EarlyExitGuard.h"
 #include "sim/Options.h"
+#include "sim/RunsUnderWay.h"
 #include "sim/ScriptRunner.h"
+#include "sim/SwitchReport.h"
+#include "sim/TerminalText.h"
 #include "sim/TweakInstall.h"
+#include "sim/TweakLoadGuard.h"
 
 namespace {
 
 int failWith(const std::string& reason) {
   std::cout << std::flush;
-  std::cerr << "host-sim: " << reason << "\n";
+  std::cerr << "host-sim: " << host::sim::printable(fdn::withoutSecrets(reason)) << "\n";
+  host::sim::EarlyExitGuard::disarm();
   return 1;
 }
 
@@ -45,6 +57,8 @@ void printInstall(const host::sim::InstallReport& report, const std::string& fol
   for (const auto& f : report.files) files += (files.empty() ? "" : ", ") + f;
   std::cout << "host-sim: tweaks from " << folder << ": " << (files.empty() ? "none" : files)
             << (report.textBundle ? ", Vantor.bundle" : "") << "\n";
+  for (const auto& name : report.skipped)
+    std::cout << "host-sim: skipped " << name << " from " << folder << ": not a regular file\n";
 }
 
 // The user will answer the photo-library prompt as told: the device forgets any
@@ -59,7 +73,7 @@ void answerPhotoRequests(long status) {
 int listVideos(const std::string& catalogPath) {
   auto catalog = host::readCatalogFile(catalogPath);
   if (!catalog) return failWith(catalog.error().message);
-  for (const auto& video : catalog->videos) std::cout << video.id << "\n";
+  for (const auto& video : catalog->videos) std::cout << host::sim::printable(video.id) << "\n";
   return 0;
 }
 
@@ -90,7 +104,10 @@ int runSession(const host::sim::Options& options) {
   printInstall(*installed, tweaks);
   {
     rt::AutoreleasePool pool;
-    loadInstalledTweaks([](const std::string& line) { std::cout << line << "\n"; });
+    TweakLoadGuard guard;
+    loadInstalledTweaks([](const std::string& line) { std::cout << printable(line) << "\n"; },
+                        [&guard](const std::string& library) { guard.loading(library); });
+    for (const std::string& line : switchesOff(installed->files)) std::cout << line << "\n";
   }
   std::cout << std::flush;
 
@@ -107,9 +124,14 @@ int runSession(const host::sim::Options& options) {
   }
   fdn::Status result = script ? runScript(*script, steps)
                               : runLines(std::cin, steps, isatty(STDIN_FILENO), std::cout);
-  if (!result) return failWith(result.error().message);
+  if (!result) {
+    cutRunsUnderWay(std::cout);
+    return failWith(result.error().message);
+  }
   if (page && !steps.quitRequested()) runUntilInterrupted();
+  if (auto ended = letRunsUnderWayEnd(std::cout, options.quitWait); !ended) return failWith(ended.error().message);
   std::cout << std::flush;
+  EarlyExitGuard::disarm();
   return 0;
 }
 
@@ -117,11 +139,20 @@ int runSession(const host::sim::Options& options) {
 
 int main(int argc, char** argv) {
   auto options = host::sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options) return failWith(options.error().message + "; " + host::sim::kUsage);
+  if (!options) {
+    failWith(options.error().message + "; " + host::sim::kUsage);
+    return 2;
+  }
   if (options->help) {
-    std::cout << host::sim::kUsage << "\n";
+    std::cout << host::sim::kUsage << "\n\n" << host::sim::kHelp;
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "host-sim " << TOOLS_VERSION << "\n";
     return 0;
   }
   if (options->listVideos) return listVideos(*options->catalog);
+  fdn::setLogEcho(options->log);
+  host::sim::EarlyExitGuard::arm();
   return runSession(*options);
 }

@@ -28,6 +28,7 @@ RT_DEFINE_CLASS(NSFileManager) {
   b.method<&NSFileManager::fileExistsAtPathIsDirectory>("fileExistsAtPath:isDirectory:");
   b.method<&NSFileManager::createFileAtPath>("createFileAtPath:contents:attributes:");
   b.method<&NSFileManager::removeItemAtPath>("removeItemAtPath:error:");
+  b.method<&NSFileManager::removeFileAtPath>("removeFileAtPath:error:");
   b.method<&NSFileManager::moveItemAtPath>("moveItemAtPath:toPath:error:");
   b.method<&NSFileManager::moveItemAtURL>("moveItemAtURL:toURL:error:");
   b.method<&NSFileManager::copyItemAtPath>("copyItemAtPath:toPath:error:");
@@ -115,6 +116,23 @@ bool NSFileManager::removeItemAtPath(NSString* path, Ref<NSError>* error) const 
   std::error_code ec;
   std::filesystem::remove_all(host, ec);
   if (ec) return fail(error, fileError(FileAccess::Write, ec.value(), "cannot remove " + path->str()));
+  return true;
+}
+
+bool NSFileManager::removeFileAtPath(NSString* path, Ref<NSError>* error) const {
+  if (!path || path->str().empty()) return fail(error, invalidPath("remove a file"));
+  std::string host = hostOf(path);
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0)
+    return fail(error, fileError(FileAccess::Write, errno, "cannot remove " + path->str()));
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    const char* what = S_ISDIR(st.st_mode) ? "a folder" : "neither a file nor a link";
+    return fail(error, NSError::errorWithDomain(NSCocoaErrorDomain, NSFileWriteFileExistsError,
+                                                "cannot remove " + path->str() + ": it is " + what +
+                                                    ", which is left as it is"));
+  }
+  if (::unlink(host.c_str()) != 0)
+    return fail(error, fileError(FileAccess::Write, errno, "cannot remove " + path->str()));
   return true;
 }
 

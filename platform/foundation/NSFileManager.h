@@ -10,7 +10,8 @@
 // description names the path and the reason. Moves and copies never replace
 // what is at the destination (NSFileWriteFileExistsError); a copy that fails
 // part-way removes what it made. removeItemAtPath removes folders with their
-// contents. createFileAtPath replaces an existing file whole (atomically).
+// contents; removeFileAtPath, for paths that come from outside, removes a file
+// or a symbolic link only and leaves anything else in place. createFileAtPath replaces an existing file whole (atomically).
 //
 // Thread-safety: every method may be called from any thread; what several
 // threads do to one path is ordered only by the file system.
@@ -51,6 +52,10 @@ class NSFileManager : public NSObject {
   /// Creates or replaces a file with contents (nil: empty); the folder must exist.
   bool createFileAtPath(NSString* path, NSData* contents, NSDictionary* attributes) const;
   bool removeItemAtPath(NSString* path, Ref<NSError>* error) const;
+  /// Removes the regular file or symbolic link (not what it points to) at path.
+  /// A folder, a device or any other kind of item is left as it is and fails
+  /// with NSFileWriteFileExistsError naming what is there.
+  bool removeFileAtPath(NSString* path, Ref<NSError>* error) const;
   bool moveItemAtPath(NSString* from, NSString* to, Ref<NSError>* error) const;
   /// File URLs only; any other URL fails with NSFileWriteUnknownError.
   bool moveItemAtURL(NSURL* from, NSURL* to, Ref<NSError>* error) const;

@@ -26,6 +26,7 @@ struct LogSink {
   std::string filePath;  ///< Host path `fd` is open on.
   int fd = -1;
   std::string failedPath;  ///< Host path whose failure was already reported.
+  bool echo = true;        ///< Whether lines go to stderr too.
 };
 
 LogSink& sink() {
@@ -96,13 +97,19 @@ void logText(std::string_view text) {
 
   auto& s = sink();
   std::lock_guard<std::mutex> hold(s.lock);
-  bool echo = true;
+  bool echo = s.echo;
   for (LogCapture* c : s.captures) {
     c->add(line, textStart);
     echo = echo && c->echo();
   }
   if (echo) writeAll(STDERR_FILENO, out);
   if (int fd = logFileLocked(s); fd >= 0) writeAll(fd, out);
+}
+
+void setLogEcho(bool on) {
+  auto& s = sink();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.echo = on;
 }
 
 LogCapture::LogCapture(bool echo) : echo_(echo) {

@@ -68,6 +68,11 @@ class LogCapture {
   bool echo_;
 };
 
+/// Whether log lines are also written to stderr (on by default). A program
+/// whose terminal belongs to a person (host-sim at its prompt, the command-line
+/// tools) turns it off; the device's log file gets every line either way.
+void setLogEcho(bool on);
+
 /// One log line, without its newline: the time stamp of secondsSince1970 in
 /// zone, then "<process>[<pid>:<tid>] <text>".
 std::string formatLogLine(double secondsSince1970, const TimeZone& zone, std::string_view process,

@@ -85,12 +85,10 @@ void NSUserDefaults::loadLocked() {
   values_ = fdn::Dictionary{};
   damaged_ = false;
   if (!entryExists(host)) return;
+  // A file that cannot be read (not a regular file, no permission) is kept
+  // like a damaged one: a later write sets it aside instead of replacing it.
   auto bytes = fdn::readWholeFile(host);
-  if (!bytes) {
-    reportDefaultsProblem(bytes.error().message);
-    return;
-  }
-  auto read = fdn::parsePlistDictionary(*bytes, path_);
+  auto read = bytes ? fdn::parsePlistDictionary(*bytes, path_) : fdn::Result<fdn::Dictionary>(bytes.error());
   if (read) {
     values_ = std::move(*read);
     return;

@@ -4,31 +4,35 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "foundation/core/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace substrate {
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-LoadReport loadOne(const fs::path& filterPath, const ProcessIdentity& process) {
+LoadReport loadOne(const fs::path& filterPath, const ProcessIdentity& process, const LoadWatcher& beforeLoad) {
   fs::path library = filterPath;
   library.replace_extension(".so");
   LoadReport report{library.filename().string(), false, {}};
-  if (!fs::exists(library)) {
+  std::error_code ec;
+  if (!fs::exists(library, ec)) {
     report.reason = "no library beside its filter";
     return report;
   }
-  FilterResult filter = evaluateFilter(readFile(filterPath), process);
+  // Opening anything else could wait for ever (a FIFO waits for a writer).
+  if (!fs::is_regular_file(library, ec)) {
+    report.reason = "the library is not a regular file";
+    return report;
+  }
+  fdn::Result<std::string> bytes = fdn::readWholeFile(filterPath.string());
+  if (!bytes) {
+    report.reason = "unreadable filter " + filterPath.filename().string() + ": " + bytes.error().message;
+    return report;
+  }
+  FilterResult filter = evaluateFilter(*bytes, process);
   if (filter.verdict == Verdict::Invalid) {
     report.reason = "invalid filter " + filterPath.filename().string() + ": " + filter.reason;
     return report;
@@ -37,6 +41,7 @@ LoadReport loadOne(const fs::path& filterPath, const ProcessIdentity& process) {
     report.reason = "filter does not match (" + filter.reason + ")";
     return report;
   }
+  if (beforeLoad) beforeLoad(report.library);
   if (!dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     const char* err = dlerror();
     report.reason = std::string("failed to load: ") + (err ? err : "unknown error");
@@ -50,7 +55,8 @@ LoadReport loadOne(const fs::path& filterPath, const ProcessIdentity& process) {
 }  // namespace
 
 std::vector<LoadReport> loadTweaks(const std::string& folder, const ProcessIdentity& process,
-                                   const std::function<void(const std::string&)>& log) {
+                                   const std::function<void(const std::string&)>& log,
+                                   const LoadWatcher& beforeLoad) {
   std::vector<LoadReport> reports;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
@@ -73,7 +79,7 @@ std::vector<LoadReport> loadTweaks(const std::string& folder, const ProcessIdent
   for (const auto& lib : libraries)
     if (!filtered.count(lib.stem().string()))
       reports.push_back({lib.filename().string(), false, "no filter, not loaded"});
-  for (const auto& f : filters) reports.push_back(loadOne(f, process));
+  for (const auto& f : filters) reports.push_back(loadOne(f, process, beforeLoad));
   std::stable_sort(reports.begin(), reports.end(),
                    [](const LoadReport& a, const LoadReport& b) { return a.library < b.library; });
   if (log)

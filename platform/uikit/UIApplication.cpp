@@ -8,6 +8,8 @@
 RT_DEFINE_CLASS(UIApplication) {
   b.method<&UIApplication::keyWindowImpl>("keyWindow");
   b.method<&UIApplication::windowsImpl>("windows");
+  b.method<&UIApplication::beginBackgroundTaskImpl>("beginBackgroundTaskWithName:expirationHandler:");
+  b.method<&UIApplication::endBackgroundTaskImpl>("endBackgroundTask:");
 }
 
 UIApplication* UIApplication::sharedApplication() {
@@ -47,4 +49,40 @@ void UIApplication::makeKey(UIWindow* window) {
   std::lock_guard lock(mutex_);
   Ref<UIWindow> w(window);
   if (std::find(windows_.begin(), windows_.end(), w) != windows_.end()) key_ = w;
+}
+
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskImpl(NSString* name, Block<void()>* expirationHandler) {
+  std::lock_guard lock(mutex_);
+  UIBackgroundTaskIdentifier task = ++lastTask_;
+  tasks_[task] = BackgroundTask{textOf(name), Ref<Block<void()>>(expirationHandler)};
+  return task;
+}
+
+void UIApplication::endBackgroundTaskImpl(UIBackgroundTaskIdentifier task) {
+  BackgroundTask ended;  // its handler is released after the lock
+  std::lock_guard lock(mutex_);
+  auto it = tasks_.find(task);
+  if (it == tasks_.end()) return;
+  ended = std::move(it->second);
+  tasks_.erase(it);
+}
+
+std::vector<std::string> UIApplication::backgroundTaskNames() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [task, entry] : tasks_) names.push_back(entry.name);
+  return names;
+}
+
+void UIApplication::expireBackgroundTasks() {
+  std::vector<Ref<Block<void()>>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [task, entry] : tasks_) handlers.push_back(entry.expirationHandler);
+  }
+  // Outside the lock: a handler ends its task, or begins another.
+  for (const auto& handler : handlers) callBlock(handler.get());
+  std::map<UIBackgroundTaskIdentifier, BackgroundTask> left;
+  std::lock_guard lock(mutex_);
+  left.swap(tasks_);
 }

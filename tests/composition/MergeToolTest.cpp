@@ -1,6 +1,6 @@
 // fetchling-merge end to end: a real process merging real files; exit 0 with OUT
-// in place, or exit 1 with one line that names the cause, and never a leftover
-// work folder or a replaced file.
+// in place, exit 1 with one line that names the cause, exit 2 for a usage
+// error, and never a leftover work folder or a file replaced without -y.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -32,8 +32,9 @@ std::string quoted(const std::string& s) {
   return out + "'";
 }
 
-ToolRun runTool(const std::vector<std::string>& args) {
-  std::string command = quoted(FETCHLING_MERGE);
+// `limits`: shell words run first, such as "ulimit -f 64;".
+ToolRun runTool(const std::vector<std::string>& args, const std::string& limits = "") {
+  std::string command = limits + quoted(FETCHLING_MERGE);
   for (const auto& a : args) command += " " + quoted(a);
   command += " 2>&1 </dev/null";
   ToolRun run;
@@ -100,7 +101,9 @@ class MergeToolFailure : public MergeTool, public ::testing::WithParamInterface<
 
 TEST_P(MergeToolFailure, ExitsOneWithOneLineAndLeavesNothing) {
   std::vector<std::string> args;
-  for (const auto& a : GetParam().args) args.push_back(a == "VIDEO" ? video : a == "AUDIO" ? audio : a == "OUT" ? out : a);
+  for (const auto& a : GetParam().args)
+    args.push_back(a == "VIDEO" ? video : a == "AUDIO" ? audio : a == "OUT" ? out : a == "DIR" ? dir.path("folder") : a);
+  fs::create_directories(dir.path("folder"));
   const auto before = entries();
   const ToolRun run = runTool(args);
   EXPECT_EQ(run.exitCode, 1);
@@ -117,18 +120,78 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"AudioFileWithoutAudio", {"--video", "VIDEO", "--audio", "VIDEO", "-o", "OUT"}, "no audio track in /"},
         FailureCase{"MissingVideo", {"--video", "/nonexistent/v.mp4", "--audio", "AUDIO", "-o", "OUT"},
                     "no such file: /nonexistent/v.mp4"},
+        FailureCase{"OutIsAFolder", {"--video", "VIDEO", "--audio", "AUDIO", "-y", "-o", "DIR"}, "is a folder"},
+        FailureCase{"OutEndsInASlash", {"--video", "VIDEO", "--audio", "AUDIO", "-o", "OUT/"}, "names a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class MergeToolUsage : public MergeTool, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MergeToolUsage, ExitsTwoWithTheReasonAndTheUsage) {
+  std::vector<std::string> args;
+  for (const auto& a : GetParam().args) args.push_back(a == "VIDEO" ? video : a == "AUDIO" ? audio : a == "OUT" ? out : a);
+  const auto before = entries();
+  const ToolRun run = runTool(args);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output.rfind(std::string("fetchling-merge: ") + GetParam().mentions, 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("\nusage: fetchling-merge "), std::string::npos) << run.output;
+  EXPECT_EQ(entries(), before) << "nothing added, nothing removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeToolUsage,
+    ::testing::Values(
         FailureCase{"NoAudioOption", {"--video", "VIDEO", "-o", "OUT"}, "missing --audio"},
+        FailureCase{"NoOutput", {"--video", "VIDEO", "--audio", "AUDIO"}, "missing -o OUT"},
         FailureCase{"BadDuration", {"--video", "VIDEO", "--audio", "AUDIO", "--duration", "soon", "-o", "OUT"},
                     "--duration takes a number"},
+        FailureCase{"ValueMissing", {"--video", "VIDEO", "--audio"}, "--audio needs a value"},
+        FailureCase{"FlagWithValue", {"--video", "VIDEO", "--audio", "AUDIO", "-o", "OUT", "--overwrite=1"},
+                    "--overwrite takes no value"},
         FailureCase{"UnknownOption", {"--video", "VIDEO", "--audio", "AUDIO", "--fast", "-o", "OUT"},
                     "unknown argument \"--fast\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeTool, AnswersHelpAndVersionWithoutTouchingAFile) {
+  const auto before = entries();
+  for (const char* flag : {"--help", "-h", "--version"}) {
+    const ToolRun run = runTool({flag});
+    EXPECT_EQ(run.exitCode, 0) << flag;
+    EXPECT_EQ(run.output.rfind(std::string(flag) == "--version" ? "fetchling-merge " : "usage: fetchling-merge ", 0),
+              0u)
+        << run.output;
+  }
+  EXPECT_EQ(entries(), before);
+}
+
+TEST_F(MergeTool, ReplacesAnExistingOutOnlyWithYes) {
+  dir.write("merged.mp4", "mine");
+  const ToolRun run = runTool({"--video", video, "--audio", audio, "-y", "-o", out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(av::MediaProbe::open(out)) << "the merged file took the old one's place";
+  EXPECT_EQ(entries(), (std::vector<std::string>{"audio.m4a", "merged.mp4", "video.mp4"}));
+}
+
+TEST_F(MergeTool, TheFileSizeLimitFailsTheMergeAndLeavesNothing) {
+  const auto before = entries();
+  const ToolRun run = runTool({"--video", video, "--audio", audio, "-o", out}, "ulimit -f 16; ");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(run.output.rfind("fetchling-merge: ", 0), 0u) << run.output;
+  EXPECT_EQ(entries(), before) << "no work folder, no partial file";
+}
+
+TEST_F(MergeTool, WarnsOfANameWithoutAnMpeg4ExtensionAndMergesAllTheSame) {
+  out = dir.path("merged.avi");
+  const ToolRun run = runTool({"--video", video, "--audio", audio, "-o", out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("fetchling-merge: warning: " + out + " has no MPEG-4 extension", 0), 0u) << run.output;
+  EXPECT_TRUE(av::MediaProbe::open(out));
+}
 
 TEST_F(MergeTool, AnExistingOutIsNeverReplaced) {
   dir.write("merged.mp4", "mine");
   const ToolRun run = runTool({"--video", video, "--audio", audio, "-o", out});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("merged.mp4 already exists"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("merged.mp4 already exists; give -y to replace it"), std::string::npos) << run.output;
   EXPECT_EQ(av_test::readAll(out), "mine");
   EXPECT_EQ(entries(), (std::vector<std::string>{"audio.m4a", "merged.mp4", "video.mp4"}));
 }

@@ -2,11 +2,14 @@
 // with the alert that says what went wrong, no file left behind, and a clean next run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "FetchlingHost.h"
 #include "TestFiles.h"
 #include "foundation/DeviceSettings.h"
+#include "foundation/core/DevicePath.h"
 #include "uikit/UIKit.h"
 
 namespace fetchling_test {
@@ -41,6 +44,18 @@ struct RoadCase {
 };
 
 void serverFault(const std::string& path, Fault f) { world().server->set_fault(path, std::move(f)); }
+
+// The album refuses every save after the merge: its folder is a file.
+void blockAlbumFolder() {
+  const std::string dir = fdn::toHost(fdn::device::photoAlbumDir());
+  std::filesystem::remove_all(dir);
+  std::ofstream(dir) << "not a folder";
+}
+void restoreAlbumFolder() {
+  const std::string dir = fdn::toHost(fdn::device::photoAlbumDir());
+  if (!std::filesystem::is_directory(dir)) std::filesystem::remove(dir);
+  std::filesystem::create_directories(dir);
+}
 
 bool runRoad(const char* video) {
   openVideo(video);
@@ -81,6 +96,7 @@ TEST(Faults, EveryRoadEndsInTheAlbumOrWithItsAlert) {
       {"photo access denied", "clip", [] {}, 2, "Allow full access to Photos to save videos."},
       {"photo access limited", "clip", [] {}, 4, "Allow full access to Photos to save videos."},
       {"the album cannot play the file", "vp9", [] {}, 3, "Could not save the video"},
+      {"the album refuses the save of a good merge", "clip", blockAlbumFolder, 3, "Could not save the video"},
   };
   for (const auto& c : cases) {
     // The confirmation of the run before goes after a second.
@@ -92,6 +108,7 @@ TEST(Faults, EveryRoadEndsInTheAlbumOrWithItsAlert) {
     ASSERT_TRUE(runRoad(c.video)) << c.what;
     ASSERT_TRUE(runUntil(runEnded, 60)) << c.what << ": the run never ended";
     world().server->clear_faults();
+    restoreAlbumFolder();
     EXPECT_FALSE(overlayShown() && *c.alert) << c.what << ": the overlay is down";
     EXPECT_EQ(takeAlert(), c.alert) << c.what;
     EXPECT_EQ(albumFiles().size(), *c.alert ? 0u : 1u) << c.what;

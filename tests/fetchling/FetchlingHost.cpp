@@ -35,7 +35,10 @@ void makeMediaOrFail(const std::string& dir) {
   VideoRecipe vp9;
   vp9.codec = VideoCodec::VP9;
   AudioRecipe aac;
+  AudioRecipe aac48k;
+  aac48k.sampleRate = 48000;
   const Item items[] = {
+      {"clip-audio-2s.m4a", {Container::M4A, 2.0, std::nullopt, aac48k}},
       {"clip-240p.mp4", {Container::MP4, 3.0, h264, std::nullopt}},
       {"clip-audio.m4a", {Container::M4A, 3.0, std::nullopt, aac}},
       {"clip-vp9.webm", {Container::WebM, 3.0, vp9, std::nullopt}},
@@ -145,7 +148,10 @@ host::Catalog testCatalog() {
       video("missingvideo", {aac}, {format(133, "no-such-file.mp4", "video/mp4", "240p")}),
       video("junkaudio", {format(140, "junk.m4a", "audio/mp4")}, {h264}),
       video("vp9", {aac}, {format(248, "clip-vp9.webm", "video/webm", "240p")}),
+      video("otheraudio", {format(141, "clip-audio-2s.m4a", "audio/mp4", std::nullopt, 256000)}, {h264}),
+      video("fraction", {aac}, {h264}),
   };
+  c.videos.back().duration = 7.9;
   return c;
 }
 
@@ -212,6 +218,11 @@ bool runEnded() {
   if (uikit::sim::topAlertView()) return true;
   return !albumFiles().empty() && !documentsHold("youtubeVideo.mp4") && !documentsHold("Ostrelle.m4a") &&
          !documentsHold("Ostrelle.mp4");
+}
+
+bool screenShows(const std::string& text) {
+  uikit::layoutEverythingNow();
+  return world().screens->screenText().find(text) != std::string::npos;
 }
 
 bool documentsHold(const std::string& name) {

@@ -51,6 +51,9 @@ bool runUntil(const std::function<bool()>& done, double seconds = 30);
 // and the run's files are gone from Documents (the save's report has run).
 bool runEnded();
 
+// Whether the text screen of the key window shows `text` (covered views show nothing).
+bool screenShows(const std::string& text);
+
 // The files in the album, the run's files in Documents.
 std::vector<std::string> albumFiles();
 bool documentsHold(const std::string& name);

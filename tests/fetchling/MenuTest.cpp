@@ -41,6 +41,7 @@ struct AudioCase {
   const char* video;
   const char* audioFile;  // the chosen stream's file; "" for none
   std::vector<std::string> qualities;
+  const char* alert = "";  // when no menu is shown
 };
 
 TEST(AudioChoice, TakesItag140ElseTheBestMpeg4StreamElseTellsTheUser) {
@@ -49,13 +50,17 @@ TEST(AudioChoice, TakesItag140ElseTheBestMpeg4StreamElseTellsTheUser) {
       {"queued", "clip-audio.m4a", {"240p", "Cancel"}},
       {"itags", "clip-audio.m4a", {"1080p", "720p", "720p", "Cancel"}},
       {"no140", "clip-audio.m4a", {"240p", "Cancel"}},  // itag 141: the highest audio/mp4 rate
-      {"noaudio", "", {}},
-      {"noplayer", "", {}},
+      {"noaudio", "", {}, "This video offers no audio stream that can be saved."},
+      // No player: the haptic tap and the length line only; no audio stream is
+      // missing, so the user is told nothing.
+      {"noplayer", "", {}, ""},
   };
   for (const auto& c : cases) {
+    fdn::LogCapture log(false);
     auto* controller = openVideo(c.video);
     ASSERT_TRUE(longPressPlayer()) << c.video;
     ASSERT_TRUE(pick("Download video")) << c.video;
+    EXPECT_TRUE(log.contains("qd | 视频总长度 : ")) << c.video;
     if (*c.audioFile) {
       EXPECT_EQ(audioURLOf(controller), served(c.audioFile)) << c.video;
       EXPECT_EQ(sheetTitles(), c.qualities) << c.video;
@@ -63,7 +68,7 @@ TEST(AudioChoice, TakesItag140ElseTheBestMpeg4StreamElseTellsTheUser) {
     } else {
       EXPECT_EQ(audioURLOf(controller), "") << c.video;
       EXPECT_EQ(sheetTitles(), std::vector<std::string>{}) << c.video << ": no menu";
-      EXPECT_EQ(takeAlert(), "This video offers no audio stream that can be saved.") << c.video;
+      EXPECT_EQ(takeAlert(), c.alert) << c.video;
     }
   }
 }

@@ -1,6 +1,8 @@
 // Whole roads one after another in one host process: nothing per road may stay
-// behind. SOAK_ROADS sets how many (default 5); SOAK_REPORT=1 prints the figures of
-// every road (bench/soak.sh runs 20 that way).
+// behind. Every fifth road leaves its screen as soon as the run starts, and the
+// screen left behind must be gone once the run has ended. SOAK_ROADS sets how many
+// (default 5); SOAK_REPORT=1 prints the figures of every road (bench/soak.sh runs
+// 20 that way).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,11 +57,13 @@ Figures figures() {
           entriesIn(fdn::toHost(fdn::device::tmpDir())), residentKiB()};
 }
 
-bool oneRoad() {
+bool oneRoad(bool leaveTheScreen) {
   clearAlbum();
-  openVideo("clip");
+  Weak<NSObject> screen(openVideo("clip"));
   if (!longPressPlayer() || !pick("Download video") || !pick("240p")) return false;
+  if (leaveTheScreen) openVideo("queued");
   bool ended = runUntil(runEnded, 60);
+  EXPECT_TRUE(!leaveTheScreen || !screen.lock()) << "the screen left behind outlived its run";
   // The confirmation overlay goes after a second; let it, so each road ends alike.
   runUntil([] { return false; }, 1.2);
   return ended && takeAlert().empty() && albumFiles().size() == 1;
@@ -72,7 +76,7 @@ TEST(Soak, RoadsLeaveNoDescriptorThreadOrTemporaryFileBehind) {
   ASSERT_GE(roads, 3);
   Figures first{};
   for (int road = 1; road <= roads; ++road) {
-    ASSERT_TRUE(oneRoad()) << "road " << road;
+    ASSERT_TRUE(oneRoad(road % 5 == 0)) << "road " << road;
     Figures f = figures();
     if (report)
       std::printf("road %2d: fds %zu threads %zu tmp %zu rss %ld KiB\n", road, f.fds, f.threads, f.tmpFiles,

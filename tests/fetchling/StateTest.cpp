@@ -5,6 +5,9 @@
 
 #include "FetchlingHost.h"
 #include "av/CoreMedia.h"
+#include "av/engine/MediaProbe.h"
+#include "foundation/DeviceSettings.h"
+#include "player/HostPlaybackData.h"
 #include "substrate/Substrate.h"
 #include "uikit/UIKit.h"
 
@@ -109,16 +112,100 @@ TEST(Progress, TruncatesTowardZeroAndTheMergeRangeIsWholeSecondsPlusOne) {
   Class merger = objc_getClass("VideoAudioComposition");
   ASSERT_TRUE(MSHookMessageEx(merger, sel("compositionVideoUrl:videoTimeRange:audioUrl:audioTimeRange:success:"),
                               &record_compose, &orig_compose));
-  c = openVideo("clip");  // its player says 3.0 s
-  ASSERT_TRUE(longPressPlayer());
-  ASSERT_TRUE(pick("Download video"));
-  ASSERT_TRUE(pick("240p"));
+  const std::pair<const char*, int64_t> ranges[] = {
+      {"clip", 4},      // its player says 3.0 s: truncated, plus one
+      {"fraction", 8},  // 7.9 s: 7, plus one; never rounded up first
+  };
+  for (const auto& [video, seconds] : ranges) {
+    gVideoRange = gAudioRange = CMTimeRange{};
+    openVideo(video);
+    ASSERT_TRUE(longPressPlayer());
+    ASSERT_TRUE(pick("Download video"));
+    ASSERT_TRUE(pick("240p"));
+    ASSERT_TRUE(runUntil(runEnded, 60)) << video;
+    EXPECT_EQ(gVideoRange.duration.value, seconds) << video;
+    EXPECT_EQ(gVideoRange.duration.timescale, 1) << video;
+    EXPECT_EQ(gVideoRange.start.value, 0) << video;
+    EXPECT_EQ(gAudioRange.duration.value, gVideoRange.duration.value) << video << ": both tracks get the same range";
+    EXPECT_EQ(takeAlert(), "") << video;
+    clearAlbum();
+  }
+}
+
+// The player data the watch screen hands out, replaced while set: one controller
+// that plays another video.
+Ref<NSObject> gPlaybackOverride;
+Ref<NSObject> (*orig_playbackData)(id, SEL);
+Ref<NSObject> override_playbackData(id self, SEL cmd) {
+  return gPlaybackOverride ? gPlaybackOverride : orig_playbackData(self, cmd);
+}
+
+double mergedAudioSeconds() {
+  auto album = albumFiles();
+  if (album.size() != 1) return -1;
+  auto info = av::MediaProbe::open(album[0]);
+  if (!info.ok()) return -1;
+  for (const auto& t : info->tracks)
+    if (t.kind == av::TrackKind::Audio) return t.duration.seconds();
+  return -1;
+}
+
+bool confirmationGone() {
+  return runUntil([] { return !screenShows("Saved to Photos"); }, 3);
+}
+
+TEST(AudioChoice, OneControllerForTwoVideosNeverTakesTheFirstVideosAudio) {
+  ASSERT_TRUE(MSHookMessageEx(objc_getClass("YTMainAppVideoPlayerOverlayViewController"), sel("nerdStatsPlaybackData"),
+                              &override_playbackData, &orig_playbackData));
+  ASSERT_TRUE(confirmationGone());
+  clearAlbum();
+  openVideo("clip");  // audio itag 140, 3 s
+  ASSERT_TRUE(longPressPlayer() && pick("Download video") && pick("240p"));
   ASSERT_TRUE(runUntil(runEnded, 60));
-  EXPECT_EQ(gVideoRange.duration.value, 4) << "3.0 s truncated, plus one";
-  EXPECT_EQ(gVideoRange.duration.timescale, 1);
-  EXPECT_EQ(gVideoRange.start.value, 0);
-  EXPECT_EQ(gAudioRange.duration.value, gVideoRange.duration.value) << "both tracks get the same range";
-  takeAlert();
+  EXPECT_EQ(takeAlert(), "");
+  EXPECT_NEAR(mergedAudioSeconds(), 3.0, 0.2);
+  ASSERT_TRUE(confirmationGone());
+  clearAlbum();
+
+  // The same controller now plays a video without itag 140: its own audio (2 s) is merged.
+  const auto& catalog = world().screens->catalog();
+  gPlaybackOverride = HostPlaybackData::forVideo(*catalog.find("otheraudio"));
+  ASSERT_TRUE(longPressPlayer() && pick("Download video") && pick("240p"));
+  ASSERT_TRUE(runUntil(runEnded, 60));
+  EXPECT_EQ(takeAlert(), "");
+  EXPECT_NEAR(mergedAudioSeconds(), 2.0, 0.2) << "the merge took the earlier video's audio";
+  ASSERT_TRUE(confirmationGone());
+  clearAlbum();
+
+  // And then one without any audio: no menu that could start a run with an old address.
+  gPlaybackOverride = HostPlaybackData::forVideo(*catalog.find("noaudio"));
+  ASSERT_TRUE(longPressPlayer() && pick("Download video"));
+  EXPECT_EQ(sheetTitles(), std::vector<std::string>{});
+  EXPECT_EQ(takeAlert(), "This video offers no audio stream that can be saved.");
+  gPlaybackOverride = nullptr;
+}
+
+TEST(Texts, ARoadInSimplifiedChinese) {
+  ASSERT_TRUE(confirmationGone());
+  clearAlbum();
+  fdn::DeviceSettings::set(fdn::DeviceSettings::kLanguages, fdn::Array{"zh-Hans"});
+  openVideo("clip");
+  ASSERT_TRUE(longPressPlayer());
+  EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"下载视频", "取消"}));
+  ASSERT_TRUE(pick("下载视频"));
+  EXPECT_EQ(sheetMessage(), "选择视频清晰度");
+  EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"240p", "取消"}));
+  ASSERT_TRUE(pick("240p"));
+  EXPECT_TRUE(screenShows("正在下载…"));
+  ASSERT_TRUE(runUntil(runEnded, 60));
+  EXPECT_EQ(takeAlert(), "");
+  EXPECT_TRUE(screenShows("已保存到相册"));
+  ASSERT_TRUE(runUntil([] { return !screenShows("已保存到相册"); }, 3));
+
+  openVideo("noaudio");
+  ASSERT_TRUE(longPressPlayer() && pick("下载视频"));
+  EXPECT_EQ(takeAlert(), "该视频没有可保存的音频流。");
+  fdn::DeviceSettings::set(fdn::DeviceSettings::kLanguages, fdn::Array{"en"});
   clearAlbum();
 }
 

@@ -1,10 +1,13 @@
 // Bundles: what counts as one, resources, Info.plist, and text lookup through
 // the preferred languages, the development region and the key.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "PlistShapes.h"
 #include "ScratchDevice.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSDictionary.h"
@@ -98,6 +101,37 @@ TEST_F(TextBundle, TableWithASyntaxErrorIsReportedOnceAndYieldsNoText) {
   EXPECT_NE(err.find(broken + ":"), std::string::npos) << "names the file and line: " << err;
   EXPECT_EQ(err.find("Broken.strings"), err.rfind("Broken.strings")) << "reported once: " << err;
   EXPECT_EQ(text("VIDEO"), "Video") << "other tables are unaffected";
+}
+
+// A table from outside that is no regular file (opening a FIFO would wait for
+// a writer) or nests too deep is reported, and the next language answers.
+TEST_F(TextBundle, TableThatIsAFifoOrTooDeepIsReportedAndSkipped) {
+  // A language each: a bundle keeps the tables it has read.
+  struct Case {
+    const char* language;
+    std::string bytes;  // empty: a FIFO
+    const char* message;
+  } cases[] = {
+      {"de", "", "not a regular file"},
+      {"it", test_plists::deepXmlArray(100000), "nesting deeper than 512 levels"},
+      {"nl", test_plists::deepBinaryArray(100000), "nesting deeper than 512 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::string table = kBundle + "/" + c.language + ".lproj/Localizable.strings";
+    device.write(table, c.bytes);
+    if (c.bytes.empty()) {
+      std::filesystem::remove(device.host(table));
+      ASSERT_EQ(::mkfifo(device.host(table).c_str(), 0644), 0);
+    }
+    fdn::DeviceSettings::set("AppleLanguages", fdn::Array{c.language});
+    testing::internal::CaptureStderr();
+    std::string video = text("VIDEO");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(video, "Vid\xC3\xA9o") << "the development region answers";
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string(c.language) + ".lproj/Localizable.strings"), std::string::npos) << err;
+  }
 }
 
 TEST_F(TextBundle, TablesInPropertyListForm) {

@@ -1,6 +1,9 @@
 // The file manager: each failure as an error, nothing lost on failure, and the
 // operations that succeed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "ScratchDevice.h"
 #include "foundation/NSArray.h"
@@ -140,6 +143,35 @@ TEST_F(FileManager, CreateFileReplacesWholeAndAttributesGiveTheSize) {
   EXPECT_EQ(textOf(attributes->objectForKey(std::string(NSFileType))), NSFileTypeRegular);
   auto folder = fm->attributesOfItemAtPath(at("folder"), &error);
   EXPECT_EQ(textOf(folder->objectForKey(std::string(NSFileType))), NSFileTypeDirectory);
+}
+
+TEST_F(FileManager, RemoveFileTakesAFileOrALinkAndNothingElse) {
+  std::filesystem::create_symlink(device.host(kDocs + "/folder"), device.host(kDocs + "/link"));
+  ASSERT_EQ(::mkfifo(device.host(kDocs + "/pipe").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    bool removed;
+    long code;  // of the error when not removed
+  } cases[] = {
+      {"a.m4a", true, 0},
+      {"link", true, 0},  // the link goes; the folder it names stays
+      {"folder", false, NSFileWriteFileExistsError},
+      {"pipe", false, NSFileWriteFileExistsError},
+      {"none", false, NSFileNoSuchFileError},
+  };
+  for (const Case& c : cases) {
+    Ref<NSError> error;
+    EXPECT_EQ(fm->removeFileAtPath(at(c.name), &error), c.removed) << c.name;
+    if (c.removed) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(device.host(kDocs + "/" + c.name))));
+    } else {
+      ASSERT_TRUE(error) << c.name;
+      EXPECT_EQ(error->code(), c.code) << c.name;
+      EXPECT_NE(error->text().find(c.name), std::string::npos) << error->text();
+    }
+  }
+  EXPECT_EQ(device.read(kDocs + "/folder/inner/x.txt"), "x");
+  EXPECT_TRUE(device.exists(kDocs + "/pipe"));
 }
 
 }  // namespace

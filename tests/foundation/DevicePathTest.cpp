@@ -112,3 +112,27 @@ TEST(DeviceBundleId, WhatCanNameAPreferencesFile) {
 
 }  // namespace
 }  // namespace fdn
+
+TEST(DefaultDeviceRoot, TheVariableThenTheUsersDataDirectoryNeverTheMachinesRoot) {
+  struct Case {
+    const char* variable;
+    const char* dataHome;
+    const char* home;
+    const char* root;  // nullptr: an error
+  } cases[] = {
+      {"/dev/a", "/data", "/home/u", "/dev/a"},
+      {"", "/data", "/home/u", "/data/host-sim/device"},
+      {nullptr, nullptr, "/home/u", "/home/u/.local/share/host-sim/device"},
+      {nullptr, "", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto root = fdn::defaultDeviceRootFrom(c.variable, c.dataHome, c.home);
+    if (!c.root) {
+      ASSERT_FALSE(root);
+      EXPECT_NE(root.error().message.find("SIM_DEVICE_ROOT"), std::string::npos) << root.error().message;
+      continue;
+    }
+    ASSERT_TRUE(root) << root.error().message;
+    EXPECT_EQ(*root, c.root);
+  }
+}

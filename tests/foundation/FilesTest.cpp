@@ -35,6 +35,24 @@ TEST(FilesAtomicWrite, FailuresLeaveNothingBehind) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"folder"});
 }
 
+TEST(FilesRead, OnlyRegularFilesAreReadAndNothingWaits) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(makeDirectories(dir.file("folder")));
+  std::filesystem::create_symlink(dir.file("fifo"), dir.file("link"));
+  // Opening a FIFO for reading waits for a writer unless told not to.
+  for (const char* name : {"fifo", "folder", "link", "/dev/null"}) {
+    std::string path = name[0] == '/' ? std::string(name) : dir.file(name);
+    Result<std::string> r = readWholeFile(path);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().message, "cannot read '" + path + "': not a regular file");
+  }
+  writeBytes(dir.file("plain"), "bytes");
+  Result<std::string> plain = readWholeFile(dir.file("plain"));
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(*plain, "bytes");
+}
+
 TEST(FilesDirectories, MakeDirectoriesNestsAndRefusesFiles) {
   TempDir dir;
   ASSERT_TRUE(makeDirectories(dir.file("a/b/c")));

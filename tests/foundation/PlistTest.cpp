@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "PlistShapes.h"
 #include "TempDir.h"
 #include "foundation/core/Plist.h"
 
@@ -168,14 +169,122 @@ TEST(PlistRead, KeyedArchiveUidIsRefused) {
   EXPECT_NE(r.error().message.find("UID"), std::string::npos);
 }
 
-TEST(PlistRead, DeepNestingIsAnErrorNotACrash) {
-  std::string xml = "<plist>";
-  for (int i = 0; i < 2000; ++i) xml += "<array>";
-  for (int i = 0; i < 2000; ++i) xml += "</array>";
-  xml += "</plist>";
-  Result<Value> r = parsePlist(xml, "deep");
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("deep: "), std::string::npos);
+// How deep arrays nest down the first item, and the integer at the bottom.
+std::pair<int, std::int64_t> depthAndLeaf(const Value& v) {
+  int depth = 0;
+  const Value* at = &v;
+  while (const Array* a = at->asArray()) {
+    if (a->empty()) return {depth, -1};
+    at = &a->front();
+    ++depth;
+  }
+  return {depth, at->asInteger() ? *at->asInteger() : -1};
+}
+
+// Integers reached when every reference is followed.
+std::size_t leaves(const Value& v) {
+  const Array* a = v.asArray();
+  if (!a) return 1;
+  std::size_t n = 0;
+  for (const Value& item : *a) n += leaves(item);
+  return n;
+}
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::string bytes;
+  const char* error;  // nullptr: read, with leafDepth arrays above the integer 7
+  int leafDepth = 0;
+};
+
+// Each of these used to overflow the stack inside the parser, spin, or read fine.
+TEST(PlistRead, NestingIsMeasuredBeforeTheParserRecurses) {
+  using namespace test_plists;
+  const std::string hidden = repeat("<array>", 600);
+  const ShapeCase cases[] = {
+      {"binary, 100000 deep", deepBinaryArray(100000), "nesting deeper than 512 levels"},
+      {"binary, one past the limit", deepBinaryArray(513), "nesting deeper than 512 levels"},
+      {"binary, at the limit", deepBinaryArray(512), nullptr, 512},
+      // The parser takes counts and references wider than 8 bytes by their last 8.
+      {"binary, 100000 deep, counts 16 bytes wide", deepBinaryArray(100000, 4, 16), "nesting deeper than 512 levels"},
+      {"binary, 100000 deep, references 16 bytes wide", deepBinaryArray(100000, 16), "nesting deeper than 512 levels"},
+      {"binary, at the limit, all 16 bytes wide", deepBinaryArray(512, 16, 16), nullptr, 512},
+      {"binary, a reference past the last object", [] {
+         BinaryPlist b;
+         b.array({b.integer(1) + 5});
+         return b.bytes(1);
+       }(), "damaged binary property list"},
+      {"XML, 1000000 deep", deepXmlArray(1000000), "nesting deeper than 512 levels"},
+      {"XML, one past the limit", deepXmlArray(513), "nesting deeper than 512 levels"},
+      {"XML, at the limit", deepXmlArray(512), nullptr, 512},
+      {"XML, tags in a comment, a CDATA section and a declaration",
+       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!-- " + hidden + " -->]><plist><array><!-- " +
+           hidden + "<array> --><string><![CDATA[" + hidden + "]]></string><integer>7</integer></array></plist>",
+       nullptr, 1},
+      {"XML, empty elements side by side",
+       "<plist><array>" + repeat("<array/>", 1000) + repeat("<dict/>", 1000) + "</array></plist>", nullptr, 1},
+      // Quotes as the parser reads them: double quotes hide what they hold, single ones do not.
+      {"XML, arrays after a single-quoted attribute",
+       "<plist a='x>" + repeat("<array>", 100000) + repeat("</array>", 100000) + "'></plist>",
+       "nesting deeper than 512 levels"},
+      {"XML, end tags inside double quotes in a processing instruction",
+       "<plist>" + repeat("<array><?x \"?></array>\"?>", 100000) + repeat("</array>", 100000) + "</plist>",
+       "nesting deeper than 512 levels"},
+      {"XML, a double-quoted bracket in the document type",
+       "<!DOCTYPE plist \"[\"><plist>" + repeat("<array>", 100000) + repeat("</array>", 100000) + "</plist>]>",
+       "nesting deeper than 512 levels"},
+      {"binary array holding itself", selfHoldingBinaryArray(), "a container holds itself"},
+      {"binary arrays shared 64 levels down", sharedBinaryArrays(64), "too many values"},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Value> r = parsePlist(c.bytes, "outside.plist");
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message.rfind("outside.plist: ", 0), 0u) << r.error().message;
+      EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(depthAndLeaf(*r).first, c.leafDepth);
+  }
+}
+
+TEST(PlistRead, SharedContainersAreCopiedForEveryReference) {
+  Result<Value> r = parsePlist(test_plists::sharedBinaryArrays(10), "shared");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(leaves(*r), 1024u);
+  EXPECT_EQ(depthAndLeaf(*r), std::make_pair(10, std::int64_t{7}));
+}
+
+TEST(PlistRead, LongArraysAndDictionariesKeepEveryEntryInOrder) {
+  constexpr std::uint32_t kCount = 100000;
+  Result<Dictionary> list = parsePlistDictionary(test_plists::countingBinaryArray("values", kCount), "long");
+  ASSERT_TRUE(list) << list.error().message;
+  const Value* values = list->find("values");
+  ASSERT_TRUE(values && values->asArray());
+  ASSERT_EQ(values->asArray()->size(), kCount);
+  for (std::uint32_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(*(*values->asArray())[i].asInteger(), i) << "at " << i;
+
+  test_plists::BinaryPlist b;
+  std::vector<std::pair<test_plists::BinaryPlist::Ref, test_plists::BinaryPlist::Ref>> entries;
+  for (std::uint32_t i = 0; i < kCount; ++i) entries.emplace_back(b.string("k" + std::to_string(i)), b.integer(i));
+  Result<Dictionary> dict = parsePlistDictionary(b.bytes(b.dictionary(entries)), "wide");
+  ASSERT_TRUE(dict) << dict.error().message;
+  ASSERT_EQ(dict->size(), kCount);
+  std::uint32_t i = 0;
+  for (const auto& [key, value] : *dict) {
+    ASSERT_EQ(key, "k" + std::to_string(i));
+    ASSERT_EQ(*value.asInteger(), i);
+    ++i;
+  }
 }
 
 TEST(PlistRead, FileErrorsNameThePath) {
@@ -258,6 +367,23 @@ TEST(PlistValue, DictionarySetReplacesInPlaceAndEraseRemoves) {
   EXPECT_FALSE(d.erase("a"));
   EXPECT_EQ(d.find("a"), nullptr);
   EXPECT_EQ(d.size(), 1u);
+}
+
+TEST(PlistValue, DictionaryFromEntriesActsLikeSettingThemInTurn) {
+  using Entries = std::vector<Dictionary::Entry>;
+  const Entries cases[] = {
+      {},
+      {{"a", 1}, {"b", 2}},
+      {{"a", 1}, {"b", 2}, {"a", 3}},
+      {{"x", 1}, {"x", 2}, {"x", 3}},
+      // Long keys live outside the string; short ones inside it.
+      {{std::string(40, 'k'), 1}, {"s", 2}, {std::string(40, 'k'), 3}, {"s", 4}, {"t", 5}},
+  };
+  for (const Entries& entries : cases) {
+    Dictionary expected;
+    for (const auto& [key, value] : entries) expected.set(key, value);
+    EXPECT_EQ(Dictionary::fromEntries(entries), expected) << entries.size() << " entries";
+  }
 }
 
 TEST(PlistValue, ConstructorsPickTheIntendedType) {

@@ -2,7 +2,9 @@
 // folder of built tweaks, a catalog and a script; what it prints, its exit
 // status, and what it left on the device.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "HostIdentity.h"
 #include "ScratchHost.h"
+#include "SimRun.h"
 #include "foundation/core/Plist.h"
 
 namespace host {
@@ -20,27 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::Outcome;
+using testing::slurp;
+using testing::spit;
 
 std::string filter(const std::string& bundleId) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -74,19 +59,8 @@ class HostSim : public ::testing::Test {
                script);
   }
 
-  Outcome run(const std::vector<std::string>& args, const std::string& input) {
-    const fs::path dir = temp_.path();
-    spit(dir / "stdin", input);
-    std::string command = quoted(HOST_SIM);
-    for (const auto& a : args) command += " " + quoted(a);
-    command += " < " + quoted((dir / "stdin").string()) + " > " + quoted((dir / "stdout").string()) +
-               " 2> " + quoted((dir / "stderr").string());
-    Outcome r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir / "stdout");
-    r.err = slurp(dir / "stderr");
-    return r;
+  Outcome run(const std::vector<std::string>& args, const std::string& input, const std::string& environment = "") {
+    return testing::runHostSim(args, input, temp_.path(), environment);
   }
 
   testing::TempFolder temp_;
@@ -133,7 +107,7 @@ TEST_F(HostSim, AFailingStepEndsTheSessionWithItsReason) {
        "host-sim: line 2: wait-until sheet: still not so after 0.1 s", 0},
       {"screen\nfly away\n",
        "host-sim: script -: line 2: unknown step \"fly\" (open, long-press, tap, tap-first, "
-       "wait-until, screen, snapshot, layout, album, sleep, quit)",
+       "wait-until, screen, snapshot, layout, album, sleep, help, quit)",
        0},
       {"tap-first\n", "host-sim: line 1: tap-first: no sheet or alert on screen", 0},
   };
@@ -154,25 +128,26 @@ TEST_F(HostSim, BadSetUpIsRefusedBeforeAnythingRuns) {
   struct Case {
     std::vector<std::string> args;
     std::string reason;
+    int status;  // 2: a usage error, 1: a failure
   };
   const Case cases[] = {
       {{"--catalog", catalog},
-       "host-sim: catalog " + catalog + ": \"videos\" must be an array, not a string"},
+       "host-sim: catalog " + catalog + ": \"videos\" must be an array, not a string", 1},
       {{"--tweaks", (fs::path(temp_.path()) / "none").string()},
-       "host-sim: tweaks folder " + (fs::path(temp_.path()) / "none").string() + " does not exist"},
-      {{"--script", "/nonexistent/script.txt"}, "host-sim: script: cannot open"},
-      {{"--verbose"}, "host-sim: unknown argument \"--verbose\"; usage: host-sim"},
-      {{"--catalog"}, "host-sim: --catalog needs a value"},
+       "host-sim: tweaks folder " + (fs::path(temp_.path()) / "none").string() + " does not exist", 1},
+      {{"--script", "/nonexistent/script.txt"}, "host-sim: script: cannot open", 1},
+      {{"--verbose"}, "host-sim: unknown argument \"--verbose\"; usage: host-sim", 2},
+      {{"--catalog"}, "host-sim: --catalog needs a value", 2},
       {{"--photos", "yes"},
-       "host-sim: --photos takes granted, limited, denied or restricted, not \"yes\""},
-      {{"--list-videos"}, "host-sim: --list-videos needs --catalog"},
+       "host-sim: --photos takes granted, limited, denied or restricted, not \"yes\"", 2},
+      {{"--list-videos"}, "host-sim: --list-videos needs --catalog", 2},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--device-root", root().string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Outcome r = run(args, "screen\n");
     SCOPED_TRACE(c.reason);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
     EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
     EXPECT_EQ(r.out.find("+---"), std::string::npos) << r.out;
@@ -278,6 +253,192 @@ TEST_F(HostSim, InstallsTheBuiltTweaksAndLoadsThoseWhoseFilterNamesTheHost) {
   EXPECT_EQ(slurp(onDevice(fdn::device::applicationSupportDir() +
                            "/Vantor.bundle/en.lproj/Localizable.strings")),
             "\"VIDEO\" = \"Video\";\n");
+}
+
+TEST_F(HostSim, AtThePromptAMistakenStepIsAnsweredAndForgotten) {
+  // A terminal, as a person has: host-sim prompts and goes on after an error.
+  const std::string device = root().string(), built = tweaks().string();
+  int terminal = -1;
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(HOST_SIM, HOST_SIM, "--device-root", device.c_str(), "--tweaks", built.c_str(), nullptr);
+    ::_exit(127);
+  }
+  const std::string typed = "scren\nscreen\nquit\n";
+  ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a typo on the way is no failure of the session\n" << shown;
+  EXPECT_NE(shown.find("error: line 1: unknown step \"scren\""), std::string::npos) << shown;
+  EXPECT_EQ(count(shown, "| No videos in the catalog"), 1u) << "the next step ran\n" << shown;
+  EXPECT_GE(count(shown, "host> "), 3u) << shown;
+}
+
+TEST_F(HostSim, TheTweaksLogGoesToTheDevicesLogAndToStderrOnlyWithLog) {
+  fs::copy_file(PRESS_TWEAK, tweaks() / "PressTweak.so");
+  spit(tweaks() / "PressTweak.plist", filter(kBundleId));
+  const std::vector<std::string> base = {"--device-root", root().string(), "--tweaks", tweaks().string(),
+                                         "--script", "-"};
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "--log" : "no --log");
+    fs::remove_all(root());
+    std::vector<std::string> args = base;
+    if (shown) args.push_back("--log");
+    Outcome r = run(args, "quit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("press-tweak | hooks installed") != std::string::npos, shown) << r.err;
+    EXPECT_EQ(r.out.find("press-tweak |"), std::string::npos) << "never among the screens\n" << r.out;
+    EXPECT_NE(slurp(onDevice(fdn::device::systemLogFile())).find("press-tweak | hooks installed"), std::string::npos);
+  }
+}
+
+TEST_F(HostSim, AnswersHelpAndVersionOnStandardOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* begins;
+  } cases[] = {{{"--help"}, "usage: host-sim "}, {{"-h"}, "usage: host-sim "}, {{"--version"}, "host-sim "}};
+  for (const auto& c : cases) {
+    Outcome r = run(c.args, "");
+    EXPECT_EQ(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.out.rfind(c.begins, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  Outcome help = run({"--help"}, "");
+  for (const char* option : {"--device-root DIR", "--catalog FILE", "--script FILE|-", "--tweaks DIR", "--photos ",
+                             "--snapshots DIR", "--serve [PORT]", "--quit-wait SECONDS", "--log", "--list-videos",
+                             "-h, --help"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help.out;
+  EXPECT_FALSE(fs::exists(root())) << "no device for a question";
+}
+
+TEST_F(HostSim, TheHelpStepListsEveryStepOnALineOfItsOwn) {
+  Outcome r = runScript("help\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* step : {"open ", "long-press ", "tap ", "tap-first ", "wait-until ", "wait-until progress ",
+                           "screen ", "snapshot ", "layout ", "album ", "sleep ", "help ", "quit "})
+    EXPECT_NE(r.out.find(std::string("\n") + step), std::string::npos) << step << "\n" << r.out;
+  EXPECT_NE(r.out.find("|idle "), std::string::npos) << r.out;
+}
+
+TEST_F(HostSim, TextFromOutsideReachesTheTerminalEscaped) {
+  fdn::Dictionary video;
+  video.set("id", "clip\x1b[31m");
+  video.set("title", "Clip \x1b]0;owned\x07 \x1b[2J\xc2\x9b");
+  video.set("duration", 75.0);
+  fdn::Dictionary catalog;
+  catalog.set("videos", fdn::Array{fdn::Value(video)});
+  const fs::path file = fs::path(temp_.path()) / "catalog.plist";
+  ASSERT_TRUE(fdn::writePlistFile(file.string(), fdn::Value(catalog)));
+
+  Outcome shown = runScript("screen\nopen clip\\x1b[31m\n");
+  EXPECT_NE(shown.out.find("Clip \\x1b]0;owned\\x07 \\x1b[2J\\u009b"), std::string::npos) << shown.out;
+  Outcome listed = run({"--catalog", file.string(), "--list-videos"}, "");
+  EXPECT_EQ(listed.out, "clip\\x1b[31m\n");
+  for (const Outcome* r : {&shown, &listed}) {
+    EXPECT_EQ(r->out.find('\x1b'), std::string::npos) << r->out;
+    EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
+    EXPECT_EQ(r->out.find("\xc2\x9b"), std::string::npos) << r->out;
+  }
+}
+
+TEST_F(HostSim, SaysWhichSwitchesKeepAnInstalledTweakOff) {
+  // A tweak installed under a name of the project's tweaks, with its filter.
+  fs::copy_file(PRESS_TWEAK, tweaks() / "Hushbar.so");
+  spit(tweaks() / "Hushbar.plist", filter(kBundleId));
+  Outcome off = runScript("quit\n");
+  ASSERT_EQ(off.status, 0) << off.err;
+  EXPECT_NE(off.out.find("host-sim: Hushbar.so is installed but off; switches off: Enabledvtr kEnableFocusMode"),
+            std::string::npos)
+      << off.out;
+
+  fdn::Dictionary prefs;
+  prefs.set("Enabledvtr", true);
+  prefs.set("kEnableFocusMode", true);
+  fs::create_directories(onDevice(fdn::device::preferencesDir()));
+  ASSERT_TRUE(fdn::writePlistFile(onDevice(fdn::device::preferencesFile(kBundleId)).string(), fdn::Value(prefs)));
+  Outcome on = runScript("quit\n");
+  ASSERT_EQ(on.status, 0) << on.err;
+  EXPECT_EQ(on.out.find("is installed but off"), std::string::npos) << on.out;
+}
+
+TEST_F(HostSim, ATweakThatEndsTheHostWhileLoadingIsNamedAndNoSuccess) {
+  struct Case {
+    const char* library;
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {CRASH_AT_LOAD_TWEAK, "CrashAtLoad", "host-sim: CrashAtLoad.so crashed while loading\n"},
+      {EXIT_AT_LOAD_TWEAK, "ExitAtLoad", "host-sim: the host ended before its steps were done\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tweaks());
+    fs::remove_all(root());  // the device keeps what was installed before
+    fs::create_directories(tweaks());
+    fs::copy_file(c.library, tweaks() / (std::string(c.name) + ".so"));
+    spit(tweaks() / (std::string(c.name) + ".plist"), filter(kBundleId));
+    Outcome r = runScript("screen\nquit\n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("host-sim: tweaks from "), std::string::npos) << "printed before the end, not lost\n"
+                                                                        << r.out;
+    EXPECT_EQ(r.out.find("+---"), std::string::npos) << "no step ran\n" << r.out;
+  }
+}
+
+struct UnderWayCase {
+  const char* what;
+  const char* chore;  // how the fixture's album save goes: "ends" or "never"
+  const char* quitWait;
+  const char* script;
+  int status;
+  const char* said;   // on stdout
+  std::string reason; // the line on stderr, "" for none
+  const char* mark;   // how the album save went
+};
+
+TEST_F(HostSim, TheEndOfTheStepsLetsWorkUnderWayFinishOrSaysItWasCut) {
+  fs::copy_file(CHORE_TWEAK, tweaks() / "ChoreTweak.so");
+  spit(tweaks() / "ChoreTweak.plist", filter(kBundleId));
+  const UnderWayCase cases[] = {
+      {"quit waits for it", "ends", "60", "quit\n", 0,
+       "host-sim: waiting for the album save under way to end (at most 60 s)\n", "", "ended"},
+      {"so does the end of the steps", "ends", "60", "screen\n", 0,
+       "host-sim: waiting for the album save under way to end (at most 60 s)\n", "", "ended"},
+      {"past the bound it is cut", "never", "0.2", "quit\n", 1,
+       "host-sim: waiting for the album save under way to end (at most 0.2 s)\n",
+       "host-sim: quit cut the album save under way after 0.2 s\n", "expired"},
+      {"a script can wait until nothing is under way", "ends", "60", "wait-until idle 60\nquit\n", 0, "", "",
+       "ended"},
+      {"a failed step cuts it at once", "never", "60", "wait-until idle 0.2\n", 1,
+       "host-sim: cut the album save under way\n", "host-sim: line 1: wait-until idle: still not so after 0.2 s\n",
+       "expired"},
+  };
+  const std::string mark = (fs::path(temp_.path()) / "mark").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mark);
+    Outcome r = run({"--device-root", root().string(), "--tweaks", tweaks().string(), "--quit-wait", c.quitWait,
+                     "--script", "-"},
+                    c.script, "CHORE=" + std::string(c.chore) + " CHORE_MARK=" + testing::quoted(mark) + " ");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.reason);
+    if (*c.said) {
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out.find("host-sim: waiting"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(slurp(mark), c.mark);
+  }
+  Outcome bad = run({"--quit-wait", "soon"}, "");
+  EXPECT_EQ(bad.status, 2) << "a usage error";
+  EXPECT_EQ(bad.err.rfind("host-sim: --quit-wait takes a number of seconds, not \"soon\"", 0), 0u) << bad.err;
 }
 
 }  // namespace

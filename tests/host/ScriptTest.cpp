@@ -30,6 +30,7 @@ std::string show(const Step& step) {
     std::string operator()(const SleepStep& s) { return "sleep[" + std::to_string(s.seconds) + "]"; }
     std::string operator()(const QuitStep&) { return "quit"; }
     std::string operator()(const SnapshotStep& s) { return "snapshot[" + s.path + "]"; }
+    std::string operator()(const HelpStep&) { return "help"; }
   };
   return std::visit(Show{}, step);
 }
@@ -57,6 +58,7 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"wait-until album 60", "wait-until[album,60.000000]"},
       {"wait-until progress 50", "wait-until[progress,30.000000,50.000000]"},
       {"wait-until progress 12.5 300", "wait-until[progress,300.000000,12.500000]"},
+      {"wait-until idle 120", "wait-until[idle,120.000000]"},
       {"tap-first", "tap-first"},
       {"album", "album"},
       {"screen", "screen"},
@@ -66,6 +68,7 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"quit\r", "quit"},
       {"snapshot home.png", "snapshot[home.png]"},
       {"snapshot \"my shots/home 1.png\"", "snapshot[my shots/home 1.png]"},
+      {"help", "help"},
       {"", ""},
       {"   \t ", ""},
       {"# a comment", ""},
@@ -102,7 +105,7 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"tap", "tap needs the title"},
       {"tap \"unclosed", "closing quote is missing"},
       {"tap \"a\" b", "text follows its closing quote"},
-      {"wait-until", "wait-until takes hud-hidden, alert, sheet or album"},
+      {"wait-until", "wait-until takes hud-hidden, alert, sheet, album or idle"},
       {"wait-until hud", "unknown condition \"hud\""},
       {"wait-until alert 0", "TIMEOUT must be above 0"},
       {"wait-until alert soon", "TIMEOUT must be a number"},
@@ -114,6 +117,7 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"screen now", "screen takes no arguments"},
       {"layout 1", "layout takes no arguments"},
       {"quit please", "quit takes no arguments"},
+      {"help me", "help takes no arguments"},
       {"tap-first \"720p\"", "tap-first takes no arguments"},
       {"album now", "album takes no arguments"},
       {"sleep", "sleep takes SECONDS"},

@@ -1,5 +1,6 @@
 // The tweak loader's filters and the loading of matching libraries.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,30 @@ TEST_F(Loader, LoadsMatchingTweaksAlphabeticallyAndReportsTheRest) {
   EXPECT_EQ(objc_getClass("Loaded_A"), nullptr);
   EXPECT_EQ(objc_getClass("Loaded_C"), nullptr);
   EXPECT_EQ(objc_getClass("Loaded_D"), nullptr);
+}
+
+// Opening a FIFO waits for a writer: neither a filter nor a library is opened
+// unless it is a regular file, and the report says which one was not.
+TEST_F(Loader, WhatIsNoRegularFileIsSkippedWithoutWaiting) {
+  std::string match = filterPlist(list("Bundles", {"com.example.host"}));
+  install("MarkerA", "Piped", nullptr);
+  ASSERT_EQ(::mkfifo((dir_ / "Piped.plist").c_str(), 0644), 0);
+  std::ofstream(dir_ / "Fifo.plist") << match;
+  ASSERT_EQ(::mkfifo((dir_ / "Fifo.so").c_str(), 0644), 0);
+  fs::create_directories(dir_ / "Folder.so");
+  std::ofstream(dir_ / "Folder.plist") << match;
+  auto reports = substrate::loadTweaks(dir_.string(), host(), nullptr);
+
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].library, "Fifo.so");
+  EXPECT_EQ(reports[0].reason, "the library is not a regular file");
+  EXPECT_EQ(reports[1].library, "Folder.so");
+  EXPECT_EQ(reports[1].reason, "the library is not a regular file");
+  EXPECT_EQ(reports[2].library, "Piped.so");
+  EXPECT_EQ(reports[2].reason, "unreadable filter Piped.plist: cannot read '" + (dir_ / "Piped.plist").string() +
+                                   "': not a regular file");
+  for (const auto& r : reports) EXPECT_FALSE(r.loaded) << r.library;
+  EXPECT_EQ(objc_getClass("Loaded_A"), nullptr);
 }
 
 TEST_F(Loader, AMissingFolderLoadsNothing) {

@@ -1,57 +1,95 @@
 #include "CommandLine.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-
 #include "foundation/core/DevicePath.h"
 
 namespace defaults {
 
 const char* const kUsage =
     "usage: defaults [--device-root DIR] read <bundle id> [key]\n"
-    "       defaults [--device-root DIR] write <bundle id> <key> [-bool|-int|-float|-string] <value>\n"
-    "       defaults [--device-root DIR] delete <bundle id> [key]\n";
+    "       defaults [--device-root DIR] read-type <bundle id> <key>\n"
+    "       defaults [--device-root DIR] write <bundle id> <key> [-string|-int|-float|-bool|-date] <value>\n"
+    "       defaults [--device-root DIR] write <bundle id> <key> -array|-array-add <value>...\n"
+    "       defaults [--device-root DIR] write <bundle id> <key> -dict|-dict-add <key> <value>...\n"
+    "       defaults [--device-root DIR] delete <bundle id> [key]\n"
+    "       defaults [--device-root DIR] domains\n"
+    "       defaults [--device-root DIR] export|import <bundle id> <file|->\n"
+    "The device is DIR, else $SIM_DEVICE_ROOT, else $XDG_DATA_HOME/host-sim/device\n"
+    "(~/.local/share/host-sim/device), the one host-sim runs on.\n";
 
 namespace {
 
 fdn::Error wrong(const std::string& what) { return fdn::makeError(what); }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+struct VerbName {
+  const char* word;
+  Command::Verb verb;
+};
 
-fdn::Result<fdn::Value> typedValue(const std::string& type, const std::string& text) {
-  if (type == "-string") return fdn::Value(text);
-  if (type == "-bool") {
-    std::string t = lower(text);
-    if (t == "yes" || t == "true" || t == "1") return fdn::Value(true);
-    if (t == "no" || t == "false" || t == "0") return fdn::Value(false);
-    return wrong("-bool takes YES or NO, not '" + text + "'");
-  }
-  if (type == "-int") {
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-      return wrong("-int takes a whole number in 64 bits, not '" + text + "'");
-    return fdn::Value(v);
-  }
-  if (type == "-float") {
-    double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-      return wrong("-float takes a number, not '" + text + "'");
-    return fdn::Value(v);
-  }
-  return wrong("unknown value type '" + type + "' (use -bool, -int, -float or -string)");
-}
+constexpr VerbName kVerbs[] = {
+    {"read", Command::Verb::Read},       {"read-type", Command::Verb::ReadType},
+    {"write", Command::Verb::Write},     {"delete", Command::Verb::Delete},
+    {"domains", Command::Verb::Domains}, {"export", Command::Verb::Export},
+    {"import", Command::Verb::Import},   {"help", Command::Verb::Help},
+};
+
+// What the platform's own command knows and this one does not do.
+constexpr const char* kUnsupported[] = {"rename", "find", "-g", "-globalDomain", "NSGlobalDomain",
+                                        "-currentHost", "-host", "remove"};
 
 fdn::Result<Command::Verb> verbOf(const std::string& word) {
-  if (word == "read") return Command::Verb::Read;
-  if (word == "write") return Command::Verb::Write;
-  if (word == "delete") return Command::Verb::Delete;
-  return wrong("unknown command '" + word + "' (use read, write or delete)");
+  for (const VerbName& v : kVerbs)
+    if (word == v.word) return v.verb;
+  for (const char* u : kUnsupported)
+    if (word == u) return wrong(word + " is not supported by this defaults");
+  return wrong("unknown command '" + word + "' (use read, read-type, write, delete, domains, export or import)");
+}
+
+fdn::Status takeBundleId(Command& cmd, const std::vector<std::string>& rest) {
+  if (rest.empty()) return wrong("missing bundle id");
+  cmd.bundleId = rest[0];
+  for (const char* u : kUnsupported)
+    if (cmd.bundleId == u) return wrong(cmd.bundleId + " is not supported by this defaults");
+  if (!fdn::device::isValidBundleId(cmd.bundleId)) return wrong("invalid bundle id '" + cmd.bundleId + "'");
+  return {};
+}
+
+fdn::Status parseRest(Command& cmd, const std::vector<std::string>& rest) {
+  using V = Command::Verb;
+  if (cmd.verb == V::Domains || cmd.verb == V::Help) {
+    if (!rest.empty()) return wrong("too many arguments");
+    return {};
+  }
+  if (auto st = takeBundleId(cmd, rest); !st) return st;
+  switch (cmd.verb) {
+    case V::Read:
+    case V::Delete:
+      if (rest.size() > 2) return wrong("too many arguments");
+      if (rest.size() == 2) cmd.key = rest[1];
+      break;
+    case V::ReadType:
+      if (rest.size() != 2) return wrong(rest.size() < 2 ? "read-type needs a key" : "too many arguments");
+      cmd.key = rest[1];
+      break;
+    case V::Export:
+    case V::Import:
+      if (rest.size() != 2) return wrong(rest.size() < 2 ? "missing file (or - for the standard stream)"
+                                                         : "too many arguments");
+      if (rest[1].empty()) return wrong("the file name must not be empty");
+      cmd.file = rest[1];
+      break;
+    case V::Write: {
+      if (rest.size() < 3) return wrong("write needs a key and a value");
+      cmd.key = rest[1];
+      auto value = parseWriteValue(std::vector<std::string>(rest.begin() + 2, rest.end()));
+      if (!value) return value.error();
+      cmd.value = std::move(*value);
+      break;
+    }
+    default:
+      break;
+  }
+  if (cmd.key && cmd.key->empty()) return wrong("the key must not be empty");
+  return {};
 }
 
 }  // namespace
@@ -59,36 +97,30 @@ fdn::Result<Command::Verb> verbOf(const std::string& word) {
 fdn::Result<Command> parseCommandLine(const std::vector<std::string>& args) {
   Command cmd;
   std::size_t i = 0;
-  if (i < args.size() && args[i] == "--device-root") {
+  for (; i < args.size() && args[i].starts_with("-"); ++i) {
+    if (args[i] == "-h" || args[i] == "--help") {
+      cmd.verb = Command::Verb::Help;
+      return cmd;
+    }
+    if (args[i] == "--version") {
+      cmd.verb = Command::Verb::Version;
+      return cmd;
+    }
+    if (args[i] != "--device-root") {
+      for (const char* u : kUnsupported)
+        if (args[i] == u) return wrong(args[i] + " is not supported by this defaults");
+      return wrong("unknown option " + args[i]);
+    }
     if (i + 1 >= args.size() || args[i + 1].empty()) return wrong("--device-root needs a folder");
-    cmd.deviceRoot = args[i + 1];
-    i += 2;
+    cmd.deviceRoot = args[++i];
   }
   if (i >= args.size()) return wrong("missing command");
   fdn::Result<Command::Verb> verb = verbOf(args[i++]);
   if (!verb) return verb.error();
   cmd.verb = *verb;
-  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  if (rest.empty()) return wrong("missing bundle id");
-  cmd.bundleId = rest[0];
-  if (!fdn::device::isValidBundleId(cmd.bundleId)) return wrong("invalid bundle id '" + cmd.bundleId + "'");
-  if (cmd.verb != Command::Verb::Write) {
-    if (rest.size() > 2) return wrong("too many arguments");
-    if (rest.size() == 2) cmd.key = rest[1];
-  } else {
-    if (rest.size() < 3) return wrong("write needs a key and a value");
-    cmd.key = rest[1];
-    if (rest.size() == 3) {
-      cmd.value = fdn::Value(rest[2]);
-    } else if (rest.size() == 4) {
-      fdn::Result<fdn::Value> v = typedValue(rest[2], rest[3]);
-      if (!v) return v.error();
-      cmd.value = std::move(*v);
-    } else {
-      return wrong("too many arguments");
-    }
-  }
-  if (cmd.key && cmd.key->empty()) return wrong("the key must not be empty");
+  if (auto st = parseRest(cmd, std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()));
+      !st)
+    return st.error();
   return cmd;
 }
 

@@ -43,10 +43,9 @@ void DownloadWatcher::endTerminalLine() {
   lineOpen_ = false;
 }
 
-void DownloadWatcher::didFinish(NSString* path) {
+void DownloadWatcher::didFinish(NSString*) {
   finished_ = true;
   endTerminalLine();
-  if (display_ != Display::None) std::fprintf(stderr, "saved %s\n", textOf(path).c_str());
 }
 
 void DownloadWatcher::didFail(NSError* error) {

@@ -1,5 +1,6 @@
 // The client of the download unit in fetchling-download: shows each report
-// and remembers how the download ended.
+// and remembers how the download ended. `filePath` is the host path of the file
+// being written, whose size tells the total.
 #pragma once
 
 #include <chrono>
@@ -18,7 +19,7 @@ class DownloadWatcher : public NSObject {
  public:
   enum class Display { None, Lines, Terminal };
   DownloadWatcher() = default;
-  DownloadWatcher(Display display, std::string outputPath);
+  DownloadWatcher(Display display, std::string filePath);
 
   bool ended() const { return finished_ || !failure_.empty(); }
   bool finished() const { return finished_; }

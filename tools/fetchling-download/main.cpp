@@ -1,11 +1,13 @@
-// fetchling-download URL [-o PATH] [--connections N] [--ca FILE] [--quiet] [--verbose]
+// fetchling-download: the tweak's ranged downloader (QDFileMultiDownloadUnit)
+// as a command-line program; see Arguments.h for its options.
 //
-// Downloads URL through the tweak's ranged downloader (QDFileMultiDownloadUnit)
-// on the main run loop. On a terminal it shows one progress line (percent,
-// bytes, speed, time left); otherwise a line per report; nothing with --quiet.
-// Exits 0 with the file in place; on failure prints one line that says what
-// failed and exits 1, leaving no partial file. Interrupted, it cancels the
-// download (the partial file goes) and exits 130.
+// The file is written under a temporary name beside the output and renamed
+// into place once complete (Workspace.h); the platform's own files go to a
+// private device in $TMPDIR. On a terminal it shows one progress line
+// (percent, bytes, speed, time left); otherwise a line per report; nothing
+// with --quiet. Exit 0 with the file in place; 1 with one line naming the
+// cause; 2 for a usage error; 128+N when signal N (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) ended it, with nothing of the run left behind.
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +20,8 @@
 #include "DownloadWatcher.h"
 #include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
+#include "OutputPath.h"
+#include "Workspace.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NSLog.h"
 #include "foundation/Process.h"
@@ -28,29 +32,38 @@ using namespace fetchling_download;
 
 namespace {
 
-// Turns SIGINT and SIGTERM into a cancel on the main thread. The signals are
-// blocked before any other thread starts, so only this thread receives them.
-void watchInterrupts(Ref<QDFileMultiDownloadUnit> unit, bool* interrupted) {
+sigset_t stopSignals() {
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  std::thread([stop, unit, interrupted] {
-    int received = 0;
-    sigwait(&stop, &received);
-    dispatch_async(dispatch_get_main_queue(), [unit, interrupted] {
-      *interrupted = true;
-      unit->cancel();
-    });
-  }).detach();
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop, s);
+  return stop;
 }
 
-void blockInterrupts() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
+// Before any other thread starts: the stop signals reach only the watching
+// thread; a closed pipe or the file-size limit becomes a failed write that
+// the downloader reports, so the run still cleans up.
+void prepareSignals() {
+  sigset_t stop = stopSignals();
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The first stop signal cancels the download on the main thread; a second one
+// ends the program at once, removing what the run made.
+void watchStopSignals(Ref<QDFileMultiDownloadUnit> unit, int* stoppedBy, const Workspace* workspace) {
+  std::thread([unit, stoppedBy, workspace] {
+    sigset_t stop = stopSignals();
+    int received = 0;
+    sigwait(&stop, &received);
+    dispatch_async(dispatch_get_main_queue(), [unit, stoppedBy, received] {
+      *stoppedBy = received;
+      unit->cancel();
+    });
+    sigwait(&stop, &received);
+    workspace->discard();
+    _exit(128 + received);
+  }).detach();
 }
 
 DownloadWatcher::Display displayFor(const Arguments& args) {
@@ -58,43 +71,65 @@ DownloadWatcher::Display displayFor(const Arguments& args) {
   return ::isatty(STDERR_FILENO) ? DownloadWatcher::Display::Terminal : DownloadWatcher::Display::Lines;
 }
 
+int usageError(const std::string& what) {
+  std::fprintf(stderr, "fetchling-download: %s\n%s\n", what.c_str(), kUsage);
+  return 2;
+}
+
+int failure(const std::string& what) {
+  std::fprintf(stderr, "fetchling-download: %s\n", what.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Arguments args = parseArguments(std::vector<std::string>(argv + 1, argv + argc),
-                                  std::filesystem::current_path().string());
-  if (!args.error.empty()) {
-    std::fprintf(stderr, "fetchling-download: %s\n%s\n", args.error.c_str(), kUsage);
-    return 2;
+  Arguments args = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!args.error.empty()) return usageError(args.error);
+  if (args.help) {
+    std::printf("%s\n\n%s", kUsage, kHelp);
+    return 0;
   }
-  blockInterrupts();
-  // Device paths are host paths here, so -o takes any host path.
-  fdn::startProcess({.deviceRoot = "/", .bundleId = "", .appName = "", .processName = "fetchling-download"});
-  std::unique_ptr<fdn::LogCapture> quietLog;
-  if (!args.verbose) quietLog = std::make_unique<fdn::LogCapture>(false);
-  if (!args.caFile.empty()) NSURLSessionConfiguration::setDefaultTrustedCAFile(args.caFile);
+  if (args.version) {
+    std::printf("fetchling-download %s\n", TOOLS_VERSION);
+    return 0;
+  }
+  std::error_code ec;
+  OutputPath output = resolveOutput(args, std::filesystem::current_path(ec).string());
+  if (!output.error.empty()) return failure(output.error);
+  prepareSignals();
+  std::string error;
+  std::unique_ptr<Workspace> workspace = Workspace::create(output, error);
+  if (!workspace) return failure(error);
+
+  fdn::startProcess({.deviceRoot = workspace->deviceRoot(), .bundleId = "", .appName = "", .processName = "fetchling-download"});
+  fdn::setLogEcho(args.verbose);
+  if (!args.caFile.empty()) NSURLSessionConfiguration::setDefaultTrustedCAFile(std::filesystem::absolute(args.caFile, ec));
   if (args.connections > 0) {
     qd::DownloadSettings settings = qd::downloadSettings();
     settings.connectionsPerHost = args.connections;
     qd::setDownloadSettings(settings);
   }
 
-  auto watcher = make<DownloadWatcher>(displayFor(args), args.output);
+  auto watcher = make<DownloadWatcher>(displayFor(args), workspace->partHostPath());
   auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(args.url).get());
   unit->setDelegate(watcher);
-  unit->setOutputPath(ns(args.output));
-  bool interrupted = false;
-  watchInterrupts(unit, &interrupted);
+  unit->setOutputPath(ns(workspace->partDevicePath()));
+  int stoppedBy = 0;
+  watchStopSignals(unit, &stoppedBy, workspace.get());
   unit->startMultiDownload();
-  while (!watcher->ended() && !interrupted) NSRunLoop::main()->runOnce(1.0);
+  while (!watcher->ended() && !stoppedBy) NSRunLoop::main()->runOnce(1.0);
 
-  if (interrupted) {
-    std::fprintf(stderr, "\nfetchling-download: interrupted; %s removed\n", args.output.c_str());
-    return 130;
+  if (stoppedBy) {
+    workspace->discard();
+    std::fprintf(stderr, "\nfetchling-download: stopped by signal %d; nothing was saved\n", stoppedBy);
+    std::fflush(nullptr);
+    // At once: transfers still in flight would hold the exit up, and the
+    // downloader's threads may write nothing more.
+    _exit(128 + stoppedBy);
   }
-  if (!watcher->finished()) {
-    std::fprintf(stderr, "fetchling-download: %s\n", watcher->failure().c_str());
-    return 1;
-  }
+  if (!watcher->finished()) return failure(workspace->userText(watcher->failure()));
+  if (std::string undelivered = workspace->deliver(); !undelivered.empty()) return failure(undelivered);
+  if (!args.quiet) std::fprintf(stderr, "saved %s\n", output.path().c_str());
   return 0;
 }

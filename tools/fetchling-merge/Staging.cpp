@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,12 +33,24 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
+// What may stand at OUT: nothing, or with -y a file or a link; never a folder.
+fdn::Status checkOutput(const Options& options) {
+  const std::string& out = options.output;
+  if (out.back() == '/') return fdn::makeError(out + " names a folder; -o takes the merged file's name");
+  struct stat st {};
+  if (::lstat(out.c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return fdn::makeError(out + " is a folder; -o takes the merged file's name");
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return fdn::makeError(out + " is not a regular file; the merge never replaces it");
+  if (!options.replace) return fdn::makeError(out + " already exists; give -y to replace it");
+  return {};
+}
+
 }  // namespace
 
 fdn::Result<std::unique_ptr<Staging>> Staging::create(const Options& options) {
+  if (auto free = checkOutput(options); !free) return free.error();
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(options.output, ec)))
-    return fdn::makeError(options.output + " already exists; the merge never replaces a file");
   fs::path folder = fs::absolute(options.output, ec).parent_path();
   std::string pattern = (folder / ".fetchling-merge-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))
@@ -69,6 +82,11 @@ std::string Staging::mergedDevicePath() const { return fdn::device::documentsDir
 
 fdn::Status Staging::deliver() const {
   const std::string from = host(mergedDevicePath());
+  if (options_.replace) {
+    if (auto free = checkOutput(options_); !free) return free;
+    if (::rename(from.c_str(), options_.output.c_str()) == 0) return {};
+    return fdn::makeError("cannot move the merged file to " + options_.output + ": " + reason(errno));
+  }
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, options_.output.c_str(), RENAME_NOREPLACE) == 0) return {};
   int error = errno;
   // Without an atomic no-replace rename, a hard link gives the same guarantee.

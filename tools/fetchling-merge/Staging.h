@@ -22,7 +22,8 @@ namespace merge_tool {
 
 class Staging {
  public:
-  /// Fails when OUT exists already or no folder can be made next to it.
+  /// Fails when OUT is a folder, exists already (without -y) or no folder can be
+  /// made next to it.
   static fdn::Result<std::unique_ptr<Staging>> create(const Options& options);
   ~Staging();
   Staging(const Staging&) = delete;
@@ -36,7 +37,8 @@ class Staging {
   /// The merged file's name in Documents.
   const std::string& outputName() const { return outputName_; }
 
-  /// Moves the merged file to OUT; never replaces a file that appeared there.
+  /// Moves the merged file to OUT; without -y never replaces a file that appeared
+  /// there, with -y replaces a file or a link, never a folder.
   fdn::Status deliver() const;
   /// `text` naming the files as the user did, not by their device paths.
   std::string withUserPaths(std::string text) const;

@@ -1,11 +1,12 @@
-// fetchling-merge --video FILE --audio FILE [--duration SECONDS] -o OUT
+// fetchling-merge: the tweak's merger as a command-line program; see Options.h.
 //
 // Merges the video track of FILE and the audio track of the other into the
 // MPEG-4 file OUT through the tweak's merger, exactly as the player integration
 // starts it (the range from 0 to the truncated duration plus one second; without
 // --duration, the video's own length). Shows a progress line on a terminal.
-// Exit 0 with OUT in place, or one line saying what failed and exit 1; OUT is
-// never replaced, and nothing is left behind on failure or Ctrl-C.
+// Exit 0 with OUT in place; 1 with one line saying what failed; 2 for a usage
+// error; 128+N after signal N. OUT is replaced only with -y, and the work folder
+// goes on every end (Ctrl-C, SIGHUP, a closed pipe, the file-size limit).
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,17 +23,24 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> stopSignal{0};
 
-void onInterrupt(int) { interrupted = true; }
+void onInterrupt(int signal) {
+  stopSignal = signal;
+  interrupted = true;
+}
 
-// A first Ctrl-C cancels the merge; a second one ends the program at once.
-void catchInterrupts() {
+// A first stop signal cancels the merge; a second one ends the program at
+// once. A closed pipe or the file-size limit turn into failed writes, which
+// end the merge through its usual clean-up.
+void catchSignals() {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int fail(const std::string& what) {
@@ -44,20 +52,37 @@ int fail(const std::string& what) {
 
 int main(int argc, char** argv) {
   auto options = merge_tool::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options) return fail(options.error().message + " (" + merge_tool::kUsage + ")");
+  if (!options) {
+    std::fprintf(stderr, "fetchling-merge: %s\n%s\n", options.error().message.c_str(), merge_tool::kUsage);
+    return 2;
+  }
+  if (options->help) {
+    std::printf("%s\n\n%s", merge_tool::kUsage, merge_tool::kHelp);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("fetchling-merge %s\n", TOOLS_VERSION);
+    return 0;
+  }
+  catchSignals();
   auto staging = merge_tool::Staging::create(*options);
   if (!staging) return fail(staging.error().message);
+  if (!merge_tool::hasMpeg4Extension(options->output))
+    std::fprintf(stderr, "fetchling-merge: warning: %s has no MPEG-4 extension (.mp4, .m4v, .m4a, .mov); "
+                 "it is an MPEG-4 file all the same\n", options->output.c_str());
   const merge_tool::Staging& stage = **staging;
   fdn::startProcess({.deviceRoot = stage.root(), .bundleId = "", .appName = "", .processName = "fetchling-merge"});
-  catchInterrupts();
+  fdn::setLogEcho(options->verbose);  // otherwise the lines stay in the work folder's log
 
   merge_tool::ProgressLine progress(isatty(STDERR_FILENO) == 1);
-  fdn::Status merged = [&] {
-    fdn::LogCapture quiet(false);  // the exporter's log lines stay in the device's log
-    return merge_tool::runMerge({stage.videoPath(), stage.audioPath(), stage.outputName(), options->durationSeconds},
-                                interrupted, [&](float p) { progress.show(p); });
-  }();
+  fdn::Status merged = merge_tool::runMerge(
+      {stage.videoPath(), stage.audioPath(), stage.outputName(), options->durationSeconds}, interrupted,
+      [&](float p) { progress.show(p); });
   progress.finish();
+  if (interrupted) {
+    std::fprintf(stderr, "fetchling-merge: stopped by signal %d; nothing was written\n", stopSignal.load());
+    return 128 + stopSignal.load();
+  }
   if (!merged) return fail(stage.withUserPaths(merged.error().message));
   if (auto delivered = stage.deliver(); !delivered) return fail(delivered.error().message);
   return 0;

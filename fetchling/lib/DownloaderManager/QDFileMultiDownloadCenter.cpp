@@ -132,7 +132,10 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
 Ref<NSError> QDFileMultiDownloadCenter::prepareFile(long long length) {
   auto files = NSFileManager::defaultManager();
   const std::string& path = _filePath->str();
-  if (files->fileExistsAtPath(_filePath)) files->removeItemAtPath(_filePath, nullptr);
+  // Only a file (or a link) is replaced; a folder at the path is never removed.
+  Ref<NSError> removeError;
+  if (files->attributesOfItemAtPath(_filePath, nullptr) && !files->removeFileAtPath(_filePath, &removeError))
+    return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot write " + path, removeError.get());
   bool isFolder = false;
   if (!files->fileExistsAtPathIsDirectory(ns(folderOf(path)), &isFolder) || !isFolder) {
     return qd::downloadError(qd::kDownloadErrorFileFailed,
@@ -367,7 +370,7 @@ void QDFileMultiDownloadCenter::closeUp(bool keepFile) {
   }
   if (session) session->invalidateAndCancel();
   if (handle) handle->tryClose();
-  if (!keepFile && _filePath) NSFileManager::defaultManager()->removeItemAtPath(_filePath, nullptr);
+  if (!keepFile && _filePath) NSFileManager::defaultManager()->removeFileAtPath(_filePath, nullptr);
 }
 
 // ---- Reports, on the main thread ------------------------------------------------

@@ -106,8 +106,8 @@ void QDFileMultiDownloadUnit::startImpl() {
     std::string what = _url ? std::string("a ") + class_getName(_url->isa()) + ", not an address" : "no address";
     return failSoon(qd::downloadError(qd::kDownloadErrorNoAddress, "nothing to download: the url is " + what));
   }
-  auto files = NSFileManager::defaultManager();
-  if (files->fileExistsAtPath(path)) files->removeItemAtPath(path, nullptr);
+  // An earlier file at the output path goes; a folder stays (the center reports it).
+  NSFileManager::defaultManager()->removeFileAtPath(path, nullptr);
   Ref<QDFileMultiDownloadUnit> self(this);
   getFileTotalLength(url->absoluteString(), block<void(long long, NSError*)>([self](long long length, NSError* e) {
                                               self->probed(length, e);

@@ -61,6 +61,18 @@ std::string toHost(std::string_view devicePath);
 /// for a path outside it or a relative one.
 std::optional<std::string> toDevice(std::string_view hostPath);
 
+/// The environment variable that moves the device of every program that works
+/// on one (host-sim, defaults); --device-root overrides it.
+inline constexpr const char* kDeviceRootVariable = "SIM_DEVICE_ROOT";
+
+/// The device root a program works on when it is not given one, so that
+/// switches written by one program reach the others: $SIM_DEVICE_ROOT, else
+/// $XDG_DATA_HOME/host-sim/device, else $HOME/.local/share/host-sim/device.
+/// An error when none of them is set. Never the machine's own "/".
+Result<std::string> defaultDeviceRoot();
+/// The same rule on given values (nullptr or "" for an unset variable).
+Result<std::string> defaultDeviceRootFrom(const char* variable, const char* dataHome, const char* home);
+
 /// Lexically normalised absolute path: "/a//b/./c/../d/" -> "/a/b/d".
 std::string normalizeDevicePath(std::string_view devicePath);
 

@@ -55,7 +55,9 @@ std::string parentOf(const std::string& path) {
 }  // namespace
 
 Result<std::string> readWholeFile(const std::string& hostPath) {
-  FileDescriptor fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO or a device opens at once and is refused
+  // below rather than waiting for a writer; for a regular file it changes nothing.
+  FileDescriptor fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return makeError(failure("cannot open", hostPath, errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return makeError(failure("cannot stat", hostPath, errno));

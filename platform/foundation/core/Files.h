@@ -18,7 +18,8 @@
 
 namespace fdn {
 
-/// The bytes of a regular file. Errors name the path and the reason.
+/// The bytes of a regular file. Anything else (a folder, a FIFO, a device)
+/// is refused without waiting on it. Errors name the path and the reason.
 Result<std::string> readWholeFile(const std::string& hostPath);
 
 /// Replaces (or creates) hostPath with bytes. The parent folder must exist.

@@ -2,21 +2,34 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "BinaryPlistScan.h"
 #include "Files.h"
 #include "Utf.h"
+#include "XmlPlistScan.h"
 
 namespace fdn {
 namespace {
 
 // Deeper nesting than this is refused rather than risking the stack.
 constexpr int kMaxDepth = 512;
+// In XML the root value sits inside the <plist> element, and each value is an
+// element of its own: a value at kMaxDepth is this many elements deep.
+constexpr std::size_t kMaxXmlElements = kMaxDepth + 2;
+// Without containers shared between references, a binary file makes at most
+// one value per byte (every value but the top one takes a reference). A small
+// file may share beyond that up to this many values, which read in moments.
+constexpr std::uint64_t kMaxSharedValues = std::uint64_t{1} << 16;
+
+std::string tooDeep() { return "nesting deeper than " + std::to_string(kMaxDepth) + " levels"; }
 
 struct NodeFree {
   void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -34,7 +47,7 @@ class Reader {
   explicit Reader(std::string_view source) : source_(source) {}
 
   Result<Value> convert(plist_t node, int depth) {
-    if (depth > kMaxDepth) return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (depth > kMaxDepth) return fail(tooDeep());
     switch (plist_get_node_type(node)) {
       case PLIST_BOOLEAN: {
         std::uint8_t b = 0;
@@ -86,20 +99,28 @@ class Reader {
     return Date{since2001 + kReferenceDateSince1970};
   }
 
+  // Walked with the iterator: reaching an item by index costs a walk from the
+  // front on arrays the parser builds, quadratic over the whole array.
   Result<Value> array(plist_t node, int depth) {
     Array out;
-    std::uint32_t n = plist_array_get_size(node);
-    out.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      Result<Value> item = convert(plist_array_get_item(node, i), depth + 1);
-      if (!item) return item;
-      out.push_back(std::move(*item));
+    out.reserve(plist_array_get_size(node));
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(node, &it);
+    std::unique_ptr<void, decltype(&std::free)> iterGuard(it, &std::free);
+    for (;;) {
+      plist_t item = nullptr;
+      plist_array_next_item(node, it, &item);
+      if (!item) break;
+      Result<Value> converted = convert(item, depth + 1);
+      if (!converted) return converted;
+      out.push_back(std::move(*converted));
     }
     return Value(std::move(out));
   }
 
   Result<Value> dictionary(plist_t node, int depth) {
-    Dictionary out;
+    std::vector<Dictionary::Entry> out;
+    out.reserve(plist_dict_get_size(node));
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(node, &it);
     std::unique_ptr<void, decltype(&std::free)> iterGuard(it, &std::free);
@@ -113,9 +134,9 @@ class Reader {
       if (findInvalidUtf8(k)) return fail("holds a dictionary key that is not valid UTF-8");
       Result<Value> v = convert(item, depth + 1);
       if (!v) return v;
-      out.set(std::move(k), std::move(*v));
+      out.emplace_back(std::move(k), std::move(*v));
     }
-    return Value(std::move(out));
+    return Value(Dictionary::fromEntries(std::move(out)));
   }
 
   std::string_view source_;
@@ -126,7 +147,7 @@ class Reader {
 class Writer {
  public:
   Result<Node> convert(const Value& v, int depth) {
-    if (depth > kMaxDepth) return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (depth > kMaxDepth) return fail(tooDeep());
     switch (v.type()) {
       case Value::Type::Null: return fail("null has no property-list form");
       case Value::Type::Bool: return Node(plist_new_bool(*v.asBool() ? 1 : 0));
@@ -211,11 +232,34 @@ bool looksLikeXmlPlist(std::string_view bytes) {
          bytes.starts_with("<plist");
 }
 
+namespace {
+
+// What the parser cannot be trusted with, found before it runs: it recurses
+// per level and copies shared objects per reference.
+std::optional<std::string> refusedBeforeParsing(std::string_view bytes) {
+  if (!looksLikeBinaryPlist(bytes)) {
+    if (xmlNestsDeeperThan(bytes, kMaxXmlElements)) return tooDeep();
+    return std::nullopt;
+  }
+  if (binaryPlistHasNulString(bytes)) return "holds a string with a NUL character, which is not supported";
+  switch (binaryPlistShape(bytes, kMaxDepth, std::max<std::uint64_t>(bytes.size(), kMaxSharedValues))) {
+    case BinaryPlistShape::Fine: return std::nullopt;
+    case BinaryPlistShape::Damaged: return "damaged binary property list (truncated or corrupt)";
+    case BinaryPlistShape::TooDeep: return tooDeep();
+    case BinaryPlistShape::Loop: return "damaged binary property list (a container holds itself)";
+    case BinaryPlistShape::TooLarge:
+      return "shares containers so often that reading it would make too many values";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<Value> parsePlist(std::string_view bytes, std::string_view sourceName) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
     return makeError(prefixed(sourceName, "too large for a property list"));
-  if (looksLikeBinaryPlist(bytes) && binaryPlistHasNulString(bytes))
-    return makeError(prefixed(sourceName, "holds a string with a NUL character, which is not supported"));
+  if (std::optional<std::string> refused = refusedBeforeParsing(bytes))
+    return makeError(prefixed(sourceName, *refused));
   plist_t root = nullptr;
   if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) return diagnoseUnparsable(bytes, sourceName);

@@ -3,8 +3,12 @@
 // Reading accepts either form (told apart by the binary magic). Every failure
 // is an Error whose message names the source and what is wrong with it: not a
 // property list, a damaged binary list, malformed XML, a value this layer
-// cannot hold, or a root of the wrong type. Writing is atomic: the target is
-// replaced whole or left untouched.
+// cannot hold, or a root of the wrong type. Files from outside are measured
+// before the parser runs, in time linear in their size: nesting deeper than
+// 512 levels, a binary container that holds itself, or binary containers
+// shared so often that the values would far outnumber the bytes are refused.
+// Reading takes time linear in the values read. Writing is atomic: the target
+// is replaced whole or left untouched.
 //
 //   auto prefs = fdn::readDictionaryFile(fdn::toHost(prefsPath));
 //   if (!prefs) { log(prefs.error().message); return; }

@@ -1,6 +1,7 @@
 #include "PlistValue.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fdn {
 
@@ -20,6 +21,23 @@ void Dictionary::set(std::string key, Value value) {
     return;
   }
   entries_.emplace_back(std::move(key), std::move(value));
+}
+
+Dictionary Dictionary::fromEntries(std::vector<Entry> entries) {
+  Dictionary out;
+  out.entries_.reserve(entries.size());
+  // Views of the keys kept: the reserved vector never moves its entries.
+  std::unordered_map<std::string_view, std::size_t> placeOf;
+  placeOf.reserve(entries.size());
+  for (Entry& e : entries) {
+    if (auto known = placeOf.find(e.first); known != placeOf.end()) {
+      out.entries_[known->second].second = std::move(e.second);
+      continue;
+    }
+    out.entries_.push_back(std::move(e));
+    placeOf.emplace(out.entries_.back().first, out.entries_.size() - 1);
+  }
+  return out;
 }
 
 bool Dictionary::erase(std::string_view key) {

@@ -49,6 +49,10 @@ class Dictionary {
 
   Dictionary() = default;
 
+  /// The entries in their order, as if set one by one (a repeated key keeps
+  /// its first place and its last value), in time linear in their number.
+  static Dictionary fromEntries(std::vector<Entry> entries);
+
   /// The value stored under key, or nullptr.
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);

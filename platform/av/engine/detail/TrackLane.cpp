@@ -247,6 +247,9 @@ Status TrackLane::readIntoHead() {
       if (rc < 0) return libavError(ErrorCode::Truncated, "cannot read " + sourceName(), rc);
     }
     if (packet_->stream_index != p.stream) continue;
+    // A sample cut short by a cancel is no damage of the file.
+    if ((packet_->flags & AV_PKT_FLAG_CORRUPT) && p.file->context()->pb->error == AVERROR_EXIT)
+      return Error{ErrorCode::Cancelled, "export cancelled"};
     if (packet_->flags & AV_PKT_FLAG_CORRUPT)
       return Error{ErrorCode::Truncated, p.file->path() + " is truncated or damaged: a sample of track " +
                                              std::to_string(p.stream) + " is cut short"};

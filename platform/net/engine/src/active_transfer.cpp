@@ -5,6 +5,7 @@
 #include <string>
 
 #include "curl_error.h"
+#include "curl_library.h"
 
 namespace net::detail {
 
@@ -28,9 +29,9 @@ curl_slist* build_header_list(const HeaderList& headers) {
   for (const Header& h : headers.fields()) {
     // "Name;" is how libcurl is told to send a field with an empty value.
     std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+    curl_slist* grown = curl().slist_append(list, line.c_str());
     if (!grown) {
-      curl_slist_free_all(list);
+      curl().slist_free_all(list);
       return nullptr;
     }
     list = grown;
@@ -44,12 +45,12 @@ ActiveTransfer::ActiveTransfer(TransferId id, Request request, TransferCallbacks
     : id_(id), request_(std::move(request)), callbacks_(std::move(callbacks)), sink_(request_.file) {}
 
 ActiveTransfer::~ActiveTransfer() {
-  if (easy_) curl_easy_cleanup(easy_);
-  curl_slist_free_all(header_list_);
+  if (easy_) curl().easy_cleanup(easy_);
+  if (header_list_) curl().slist_free_all(header_list_);
 }
 
 std::optional<Error> ActiveTransfer::prepare(const Settings& s) {
-  easy_ = curl_easy_init();
+  easy_ = curl().easy_init();
   if (!easy_) return Error{ErrorCode::Internal, "cannot create a transfer handle", 0};
   if (!request_.headers.empty()) {
     header_list_ = build_header_list(request_.headers);
@@ -58,7 +59,7 @@ std::optional<Error> ActiveTransfer::prepare(const Settings& s) {
   long buffer = static_cast<long>(std::clamp<std::size_t>(s.buffer_size, 16 * 1024, CURL_MAX_READ_SIZE));
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
+    if (rc == CURLE_OK) rc = curl().easy_setopt(easy_, option, value);
   };
   set(CURLOPT_URL, request_.url.c_str());
   set(CURLOPT_PRIVATE, static_cast<void*>(this));
@@ -128,7 +129,7 @@ bool ActiveTransfer::on_header_line(std::string_view line) {
 bool ActiveTransfer::on_final_response() {
   response_ = parser_.take();
   char* url = nullptr;
-  if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response_->url = url;
+  if (curl().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response_->url = url;
   if (callbacks_.on_response && callbacks_.on_response(*response_) == ResponseAction::Cancel) {
     abort(Error{ErrorCode::Cancelled, "cancelled on response (" + request_.url + ")", 0});
     return false;

@@ -7,6 +7,7 @@
 
 #include "curl_error.h"
 #include "curl_global.h"
+#include "curl_library.h"
 
 namespace net::detail {
 
@@ -36,17 +37,17 @@ Error cancelled_error(const std::string& url) {
 
 Result<std::shared_ptr<Core>> Core::create(Settings settings) {
   if (auto error = ensure_curl_global()) return *error;
-  CURLM* multi = curl_multi_init();
+  CURLM* multi = curl().multi_init();
   if (!multi) return Error{ErrorCode::Internal, "cannot create a multi handle", 0};
-  CURLMcode rc = curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, settings.max_connections_per_host);
+  CURLMcode rc = curl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, settings.max_connections_per_host);
   if (rc == CURLM_OK) {
-    rc = curl_multi_setopt(multi, CURLMOPT_PIPELINING,
+    rc = curl().multi_setopt(multi, CURLMOPT_PIPELINING,
                            settings.multiplex ? static_cast<long>(CURLPIPE_MULTIPLEX)
                                               : static_cast<long>(CURLPIPE_NOTHING));
   }
   if (rc != CURLM_OK) {
-    curl_multi_cleanup(multi);
-    return Error{ErrorCode::Internal, std::string("cannot configure the multi handle: ") + curl_multi_strerror(rc), 0};
+    curl().multi_cleanup(multi);
+    return Error{ErrorCode::Internal, std::string("cannot configure the multi handle: ") + curl().multi_strerror(rc), 0};
   }
   auto core = std::make_shared<Core>(std::move(settings), multi);
   core->launch();
@@ -133,7 +134,7 @@ void Core::join() {
 
 void Core::wake() {
   std::lock_guard lock(mutex_);
-  if (multi_) curl_multi_wakeup(multi_);
+  if (multi_) curl().multi_wakeup(multi_);
 }
 
 Core::Commands Core::take_commands() {
@@ -153,15 +154,15 @@ void Core::run() {
     Commands commands = take_commands();
     if (!apply(commands)) break;
     int running = 0;
-    curl_multi_perform(multi_, &running);
+    curl().multi_perform(multi_, &running);
     finish_done_transfers();
     expire_stalled();
     if (commands.draining && idle()) continue;  // re-check commands, then end
-    curl_multi_poll(multi_, nullptr, 0, wait_budget_ms(), nullptr);
+    curl().multi_poll(multi_, nullptr, 0, wait_budget_ms(), nullptr);
   }
   {
     std::lock_guard lock(mutex_);
-    curl_multi_cleanup(multi_);
+    curl().multi_cleanup(multi_);
     multi_ = nullptr;
   }
   if (settings_.on_stopped) settings_.on_stopped();
@@ -246,9 +247,9 @@ void Core::attach(Pending p, std::string origin) {
     transfer->complete_with(std::move(*error));
     return;
   }
-  CURLMcode rc = curl_multi_add_handle(multi_, transfer->handle());
+  CURLMcode rc = curl().multi_add_handle(multi_, transfer->handle());
   if (rc != CURLM_OK) {
-    transfer->complete_with(Error{ErrorCode::Internal, std::string("cannot start: ") + curl_multi_strerror(rc), 0});
+    transfer->complete_with(Error{ErrorCode::Internal, std::string("cannot start: ") + curl().multi_strerror(rc), 0});
     return;
   }
   ++running_[origin];
@@ -273,10 +274,10 @@ void Core::cancel_waiting(TransferId id) {
 
 void Core::finish_done_transfers() {
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+  while (CURLMsg* msg = curl().multi_info_read(multi_, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     void* owner = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
     CURLcode code = msg->data.result;
     detach(static_cast<ActiveTransfer*>(owner)->id(), code);
   }
@@ -335,7 +336,7 @@ std::unique_ptr<ActiveTransfer> Core::take_active(TransferId id) {
   if (it == active_.end()) return nullptr;
   std::unique_ptr<ActiveTransfer> t = std::move(it->second);
   active_.erase(it);
-  curl_multi_remove_handle(multi_, t->handle());
+  curl().multi_remove_handle(multi_, t->handle());
   if (--running_[t->origin()] == 0) running_.erase(t->origin());
   return t;
 }

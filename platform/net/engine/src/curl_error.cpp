@@ -48,7 +48,7 @@ ErrorCode classify(CURLcode code) {
 }
 
 Error error_from_curl(CURLcode code, std::string_view detail, std::string_view url) {
-  std::string message(curl_easy_strerror(code));
+  std::string message(curl().easy_strerror(code));
   if (!detail.empty()) message.append(": ").append(detail);
   message.append(" (").append(url).append(")");
   return Error{classify(code), std::move(message), static_cast<int>(code)};

@@ -1,6 +1,6 @@
 #include "origin.h"
 
-#include <curl/curl.h>
+#include "curl_library.h"
 
 #include <memory>
 
@@ -9,22 +9,22 @@ namespace net::detail {
 namespace {
 
 struct UrlFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl().url_cleanup(u); }
 };
 
 std::string part(CURLU* url, CURLUPart which, unsigned flags) {
   char* text = nullptr;
-  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text) return {};
+  if (curl().url_get(url, which, &text, flags) != CURLUE_OK || !text) return {};
   std::string out(text);
-  curl_free(text);
+  curl().free(text);
   return out;
 }
 
 }  // namespace
 
 Origin origin_of(const std::string& url) {
-  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {url, false};
+  std::unique_ptr<CURLU, UrlFree> parsed(curl().url());
+  if (!parsed || curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {url, false};
   std::string scheme = part(parsed.get(), CURLUPART_SCHEME, 0);
   std::string host = part(parsed.get(), CURLUPART_HOST, 0);
   std::string port = part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);

@@ -1,0 +1,59 @@
+// Running a tool of the build as a person does: a process of its own, a folder
+// to work in, an environment of our choosing, optionally as another user.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+// A folder under /tmp that another user may enter; removed with its contents.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // A folder in it, made now, owned by `owner` when given.
+  std::string folder(const std::string& name, std::optional<uid_t> owner = std::nullopt,
+                     std::optional<gid_t> group = std::nullopt) const;
+
+ private:
+  std::string path_;
+};
+
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
+struct ToolRun {
+  int exitCode = -1;  // 128+N when signal N ended it
+  std::string out;
+  std::string err;
+};
+
+struct Launch {
+  std::string program;
+  std::vector<std::string> args;
+  std::string workFolder;              // "" keeps the current one
+  std::vector<std::string> env;        // the whole environment ("NAME=value")
+  std::optional<RunAs> user;           // another user; needs root
+  std::string outputs;                 // a folder for stdout and stderr files
+  std::optional<unsigned long> fileSizeLimit;  // bytes, as `ulimit -f` sets it
+};
+
+// Starts the program and returns its pid; collect() waits for it.
+pid_t start(const Launch& launch);
+ToolRun collect(pid_t pid, const Launch& launch);
+inline ToolRun run(const Launch& launch) { return collect(start(launch), launch); }
+
+// Every path under `folder` (files, links and folders; the folder itself left out).
+std::vector<std::string> everythingIn(const std::string& folder);
+
+}  // namespace tool_test
