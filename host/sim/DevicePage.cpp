@@ -78,6 +78,7 @@ struct DevicePage::Impl {
   std::shared_ptr<DeviceWatch> watch;
   httplib::Server server;
   std::thread listener;
+  std::atomic<bool> listenerEnded{false};
   std::string albumFolder;  // host path, fixed at start
   int port = 0;
 
@@ -212,12 +213,19 @@ fdn::Result<std::unique_ptr<DevicePage>> DevicePage::start(int port) {
   impl->port = bound;
   impl->watch = std::make_shared<DeviceWatch>(impl->state);
   httplib::Server* server = &impl->server;
-  impl->listener = std::thread([server] { server->listen_after_bind(); });
+  std::atomic<bool>* ended = &impl->listenerEnded;
+  impl->listener = std::thread([server, ended] {
+    server->listen_after_bind();
+    *ended = true;
+  });
   return std::unique_ptr<DevicePage>(new DevicePage(std::move(impl)));
 }
 
 DevicePage::~DevicePage() {
   impl_->state->close();
+  // stop() reaches only a server in its accept loop; one just started may not
+  // be there yet, and would then wait for a connection for ever.
+  while (!impl_->server.is_running() && !impl_->listenerEnded.load()) std::this_thread::yield();
   impl_->server.stop();
   if (impl_->listener.joinable()) impl_->listener.join();
   impl_->watch.reset();
@@ -227,15 +235,20 @@ int DevicePage::port() const { return impl_->port; }
 
 std::string DevicePage::address() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
 
-void runUntilInterrupted() {
+void runUntilInterrupted(std::ostream& out) {
   struct sigaction action {};
   action.sa_handler = noteInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  out << "host-sim: the steps have ended; the device page is served until Ctrl-C\n" << std::flush;
   // The device watch's frames keep the run loop turning, so the flag is seen
   // within a frame; without them it is seen within the wait below.
   while (!gInterrupted.load()) NSRunLoop::main()->runUntil([] { return gInterrupted.load(); }, 0.25);
+  // A second one, during the wait for work under way, ends the process at once.
+  action.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace host::sim

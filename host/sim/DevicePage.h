@@ -19,6 +19,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "foundation/core/Result.h"
@@ -43,8 +44,9 @@ class DevicePage {
   std::unique_ptr<Impl> impl_;
 };
 
-// Runs the main run loop until SIGINT or SIGTERM comes; both then end the
-// session as a quit would. Main thread.
-void runUntilInterrupted();
+// Says on `out` that the page is served until Ctrl-C, then runs the main run
+// loop until SIGINT or SIGTERM comes; both then end the session as a quit
+// would (a second one ends the process). Main thread.
+void runUntilInterrupted(std::ostream& out);
 
 }  // namespace host::sim

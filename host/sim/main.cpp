@@ -128,7 +128,7 @@ int runSession(const host::sim::Options& options) {
     cutRunsUnderWay(std::cout);
     return failWith(result.error().message);
   }
-  if (page && !steps.quitRequested()) runUntilInterrupted();
+  if (page && !steps.quitRequested()) runUntilInterrupted(std::cout);
   if (auto ended = letRunsUnderWayEnd(std::cout, options.quitWait); !ended) return failWith(ended.error().message);
   std::cout << std::flush;
   EarlyExitGuard::disarm();

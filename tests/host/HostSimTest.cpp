@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -439,6 +441,83 @@ TEST_F(HostSim, TheEndOfTheStepsLetsWorkUnderWayFinishOrSaysItWasCut) {
   Outcome bad = run({"--quit-wait", "soon"}, "");
   EXPECT_EQ(bad.status, 2) << "a usage error";
   EXPECT_EQ(bad.err.rfind("host-sim: --quit-wait takes a number of seconds, not \"soon\"", 0), 0u) << bad.err;
+}
+
+// Served to the device page, a session whose steps have ended stays until a
+// signal, which ends it as a quit would: work under way gets --quit-wait and
+// is then cut; a second signal during that wait ends the host at once.
+TEST_F(HostSim, AServedSessionEndsAtASignalAsAQuitWould) {
+  fs::copy_file(CHORE_TWEAK, tweaks() / "ChoreTweak.so");
+  spit(tweaks() / "ChoreTweak.plist", filter(kBundleId));
+  const fs::path dir = temp_.path();
+  spit(dir / "script.txt", "screen\n");
+  const std::string mark = (dir / "mark").string(), out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  // Polls `out` until it holds `text` (bounded: 60 s) or the host has ended.
+  auto waitForLine = [&](pid_t pid, const std::string& text) {
+    for (int i = 0; i < 3000; ++i) {
+      if (slurp(out).find(text) != std::string::npos) return true;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      ::usleep(20000);
+    }
+    return false;
+  };
+  for (bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "a second signal" : "one signal");
+    fs::remove_all(root());
+    for (const std::string& file : {mark, out, err}) fs::remove(file);  // nothing of the run before
+    const std::vector<std::string> args = {HOST_SIM, "--device-root", root().string(), "--tweaks", tweaks().string(),
+                                           "--catalog", (dir / "catalog.plist").string(), "--quit-wait",
+                                           twice ? "120" : "0.2", "--script", (dir / "script.txt").string(),
+                                           "--serve", "0"};
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("CHORE", "never", 1);
+      ::setenv("CHORE_MARK", mark.c_str(), 1);
+      std::freopen("/dev/null", "r", stdin);
+      std::freopen(out.c_str(), "w", stdout);
+      std::freopen(err.c_str(), "w", stderr);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(HOST_SIM, argv.data());
+      ::_exit(127);
+    }
+    const bool serving = waitForLine(pid, "the device page is served until Ctrl-C");
+    if (!serving) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(serving) << slurp(out) << slurp(err);
+    ::kill(pid, SIGTERM);
+    if (twice) {
+      const bool waiting = waitForLine(pid, "host-sim: waiting for the album save under way to end (at most 120 s)");
+      if (!waiting) ::kill(pid, SIGKILL);
+      ASSERT_TRUE(waiting) << slurp(out) << slurp(err);
+      ::kill(pid, SIGINT);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) ::usleep(20000);
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "host-sim did not end within 60 s of the signal\n" << slurp(out) << slurp(err);
+    }
+    if (twice) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << slurp(err);
+      EXPECT_FALSE(fs::exists(mark)) << "not cut: ended at once";
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << slurp(err);
+      EXPECT_NE(slurp(out).find("host-sim: waiting for the album save under way to end (at most 0.2 s)"),
+                std::string::npos)
+          << slurp(out);
+      EXPECT_NE(slurp(err).find("host-sim: quit cut the album save under way after 0.2 s"), std::string::npos)
+          << slurp(err);
+      EXPECT_EQ(slurp(mark), "expired");
+    }
+  }
 }
 
 }  // namespace
