@@ -34,6 +34,24 @@ bool progressOverlayVisible() {
   return false;
 }
 
+namespace {
+
+double overlayProgressIn(UIView* view) {
+  if (!view || view->isHidden()) return -1;
+  const auto& children = view->subviewList();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (double p = overlayProgressIn(*it); p >= 0) return p;
+  if (auto* hud = kindCast<HUDView>(view)) return hud->progress();
+  return -1;
+}
+
+}  // namespace
+
+double shownOverlayProgress() {
+  Ref<UIWindow> window = UIApplication::sharedApplication()->keyWindow();
+  return overlayProgressIn(window);
+}
+
 bool appIsIdle() { return UIApplication::sharedApplication()->backgroundTaskNames().empty(); }
 
 std::string alertText() {
@@ -63,6 +81,8 @@ bool conditionHolds(WaitCondition condition, size_t albumAtStart) {
     }
     case WaitCondition::Album:
       return albumItems().size() > albumAtStart;
+    case WaitCondition::Progress:  // how far is the step's to say (Steps.cpp)
+      return progressOverlayVisible();
     case WaitCondition::Idle:
       return appIsIdle();
   }

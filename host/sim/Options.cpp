@@ -37,6 +37,18 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
       options.listVideos = true;
       continue;
     }
+    if (arg == "--serve") {
+      if (options.serve) return fdn::makeError("--serve is given twice");
+      options.serve = 0;
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        const std::string& port = args[++i];
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(port) > 65535)
+          return fdn::makeError("--serve takes a port from 0 to 65535, not \"" + port + "\"");
+        options.serve = std::stoi(port);
+      }
+      continue;
+    }
     if (arg == "--log") {
       options.log = true;
       continue;
@@ -65,6 +77,7 @@ fdn::Result<Options> parseOptions(const std::vector<std::string>& args) {
                                        : arg == "--catalog"   ? &options.catalog
                                        : arg == "--script"    ? &options.script
                                        : arg == "--tweaks"    ? &options.tweaks
+                                       : arg == "--snapshots" ? &options.snapshots
                                                               : nullptr;
     if (!slot) return fdn::makeError("unknown argument \"" + arg + "\"");
     if (i + 1 == args.size() || args[i + 1].empty())

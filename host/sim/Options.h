@@ -1,7 +1,8 @@
 // host-sim's command line:
 //
 //   host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR]
-//            [--photos granted|limited|denied|restricted] [--quit-wait SECONDS] [--log]
+//            [--photos granted|limited|denied|restricted] [--snapshots DIR]
+//            [--serve [PORT]] [--quit-wait SECONDS] [--log]
 //   host-sim --catalog FILE --list-videos
 //   host-sim --help | --version
 //
@@ -9,6 +10,10 @@
 // read from stdin a line at a time, as a person types them. --photos says what
 // the user answers when the app asks for the photo library (the device forgets
 // any earlier answer for the session); "restricted" means nobody may grant it.
+// --snapshots DIR writes a picture of the screen after each `screen` step.
+// --serve [PORT] serves the live device page on 127.0.0.1 (PORT 0, the
+// default, takes any free port; the address is printed) and, once the steps
+// have ended without a quit, keeps serving until interrupted (Ctrl-C).
 // --quit-wait bounds how long the end of the session waits for what the app
 // still has under way (default 120 s; 0 cuts it at once).
 // --list-videos prints the catalog's video ids, one a line, and ends. The
@@ -31,6 +36,8 @@ struct Options {
   std::optional<std::string> catalog;
   std::optional<std::string> script;  // "-" for stdin
   std::optional<std::string> tweaks;
+  std::optional<std::string> snapshots;  // a folder
+  std::optional<int> serve;              // a port on 127.0.0.1, 0 for any
   std::optional<long> photos;  // a photo-library authorisation status, 1 to 4
   double quitWait = kDefaultQuitWaitSeconds;
   bool listVideos = false;
@@ -41,7 +48,8 @@ struct Options {
 
 inline constexpr const char* kUsage =
     "usage: host-sim [--device-root DIR] [--catalog FILE] [--script FILE|-] [--tweaks DIR] "
-    "[--photos granted|limited|denied|restricted] [--quit-wait SECONDS] [--log] [--list-videos]";
+    "[--photos granted|limited|denied|restricted] [--snapshots DIR] [--serve [PORT]]"
+    " [--quit-wait SECONDS] [--log] [--list-videos]";
 
 inline constexpr const char* kHelp =
     "Runs the host app on a simulated device with the built tweaks, and a session of\n"
@@ -54,6 +62,10 @@ inline constexpr const char* kHelp =
     "  --script FILE|-     the steps, one a line\n"
     "  --tweaks DIR        the built tweaks to install (default: build/tweaks)\n"
     "  --photos ANSWER     what the user answers when asked for the photo library\n"
+    "  --snapshots DIR     a picture of the screen after each screen step, in DIR\n"
+    "  --serve [PORT]      serve the live device page on 127.0.0.1 (PORT 0, the\n"
+    "                      default, takes any free port; the address is printed)\n"
+    "                      and, once the steps end without a quit, until Ctrl-C\n"
     "  --quit-wait SECONDS how long the end of the steps waits for a download, merge\n"
     "                      or album save under way before it cuts it (default 120)\n"
     "  --log               the tweaks' log lines on stderr too (always in the device's\n"

@@ -48,8 +48,10 @@ fdn::Result<double> seconds(std::string_view word, const char* what, bool zeroAl
   return v;
 }
 
-fdn::Result<std::string> title(std::string_view rest) {
-  if (rest.empty()) return fail("tap needs the title of an entry");
+// A quoted or bare argument that may hold spaces: a title, a file name.
+fdn::Result<std::string> title(std::string_view rest, std::string_view step = "tap",
+                               std::string_view what = "the title of an entry") {
+  if (rest.empty()) return fail(std::string(step) + " needs " + std::string(what));
   if (rest.front() != '"') return std::string(rest);
   std::string out;
   for (size_t i = 1; i < rest.size(); ++i) {
@@ -58,13 +60,15 @@ fdn::Result<std::string> title(std::string_view rest) {
       out += rest[++i];
     } else if (c == '"') {
       if (!trim(rest.substr(i + 1)).empty())
-        return fail("tap takes one title; text follows its closing quote");
+        return fail(std::string(step) + " takes one " + (step == "tap" ? "title" : "file name") +
+                    "; text follows its closing quote");
       return out;
     } else {
       out += c;
     }
   }
-  return fail("tap: the title's closing quote is missing");
+  return fail(std::string(step) + ": the " + (step == "tap" ? "title" : "file name") +
+              "'s closing quote is missing");
 }
 
 fdn::Result<Step> openStep(const std::vector<std::string_view>& args) {
@@ -90,16 +94,31 @@ fdn::Result<Step> longPressStep(const std::vector<std::string_view>& args) {
 }
 
 fdn::Result<Step> waitStep(const std::vector<std::string_view>& args) {
-  if (args.empty() || args.size() > 2)
-    return fail("wait-until takes hud-hidden, alert, sheet, album or idle, then [TIMEOUT]");
+  if (args.empty() || (args[0] != "progress" && args.size() > 2))
+    return fail("wait-until takes hud-hidden, alert, sheet, album or idle, then [TIMEOUT]; "
+                "or progress PERCENT [TIMEOUT]");
   WaitUntilStep s;
+  if (args[0] == "progress") {
+    if (args.size() < 2 || args.size() > 3) return fail("wait-until progress takes PERCENT [TIMEOUT]");
+    auto p = number(args[1], "PERCENT");
+    if (!p) return p.error();
+    if (*p < 0 || *p > 100) return fail("PERCENT must be from 0 to 100");
+    s.condition = WaitCondition::Progress;
+    s.percent = *p;
+    if (args.size() == 3) {
+      auto t = seconds(args[2], "TIMEOUT", false);
+      if (!t) return t.error();
+      s.timeout = *t;
+    }
+    return Step(s);
+  }
   if (args[0] == "hud-hidden") s.condition = WaitCondition::HudHidden;
   else if (args[0] == "alert") s.condition = WaitCondition::Alert;
   else if (args[0] == "sheet") s.condition = WaitCondition::Sheet;
   else if (args[0] == "album") s.condition = WaitCondition::Album;
   else if (args[0] == "idle") s.condition = WaitCondition::Idle;
   else return fail("wait-until: unknown condition \"" + std::string(args[0]) +
-                   "\" (hud-hidden, alert, sheet, album or idle)");
+                   "\" (hud-hidden, alert, sheet, album, idle or progress)");
   if (args.size() == 2) {
     auto t = seconds(args[1], "TIMEOUT", false);
     if (!t) return t.error();
@@ -128,6 +147,11 @@ fdn::Result<Step> stepNamed(std::string_view name, std::string_view rest) {
     if (!t) return t.error();
     return Step(TapStep{*t});
   }
+  if (name == "snapshot") {
+    auto path = title(rest, name, "a file name");
+    if (!path) return path.error();
+    return Step(SnapshotStep{*path});
+  }
   const auto args = words(rest);
   if (name == "open") return openStep(args);
   if (name == "long-press") return longPressStep(args);
@@ -140,8 +164,8 @@ fdn::Result<Step> stepNamed(std::string_view name, std::string_view rest) {
   if (name == "quit") return bareStep<QuitStep>(name, args);
   if (name == "help") return bareStep<HelpStep>(name, args);
   return fail("unknown step \"" + std::string(name) +
-              "\" (open, long-press, tap, tap-first, wait-until, screen, layout, album, sleep, "
-              "help, quit)");
+              "\" (open, long-press, tap, tap-first, wait-until, screen, snapshot, layout, album, "
+              "sleep, help, quit)");
 }
 
 }  // namespace
@@ -169,7 +193,10 @@ fdn::Result<std::vector<ScriptLine>> parseScript(std::string_view text) {
     if (holdsNoStep(line)) continue;
     auto step = parseStep(line);
     if (!step) return fail("line " + std::to_string(number) + ": " + step.error().message);
-    lines.push_back(ScriptLine{number, std::string(trim(line)), std::move(*step)});
+    ScriptLine& added = lines.emplace_back();
+    added.number = number;
+    added.text = std::string(trim(line));
+    added.step = std::move(*step);
   }
   return lines;
 }
@@ -180,6 +207,7 @@ const char* waitConditionName(WaitCondition c) {
     case WaitCondition::Alert: return "alert";
     case WaitCondition::Sheet: return "sheet";
     case WaitCondition::Album: return "album";
+    case WaitCondition::Progress: return "progress";
     case WaitCondition::Idle: return "idle";
   }
   return "?";

@@ -6,7 +6,9 @@
 //   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
 //   tap-first                     pick its first entry that is not a cancel entry
 //   wait-until hud-hidden|alert|sheet|album|idle [TIMEOUT]   (default 30 s)
+//   wait-until progress PERCENT [TIMEOUT]   the overlay shows at least PERCENT
 //   screen                        print the text screen
+//   snapshot FILE.png             write a picture of the screen
 //   layout                        run a layout pass and print the view tree
 //   album                         print what the photo album holds
 //   sleep SECONDS                 keep the run loop going that long
@@ -48,13 +50,17 @@ struct TapStep {
   std::string title;
 };
 struct TapFirstStep {};
-enum class WaitCondition { HudHidden, Alert, Sheet, Album, Idle };
+enum class WaitCondition { HudHidden, Alert, Sheet, Album, Idle, Progress };
 struct WaitUntilStep {
   WaitCondition condition = WaitCondition::HudHidden;
   double timeout = kDefaultWaitSeconds;
+  double percent = 0;  // for Progress
 };
 struct ScreenStep {};
 struct LayoutStep {};
+struct SnapshotStep {
+  std::string path;
+};
 struct AlbumStep {};
 struct SleepStep {
   double seconds = 0;
@@ -63,7 +69,7 @@ struct QuitStep {};
 struct HelpStep {};
 
 using Step = std::variant<OpenStep, LongPressStep, TapStep, TapFirstStep, WaitUntilStep, ScreenStep,
-                          LayoutStep, AlbumStep, SleepStep, QuitStep, HelpStep>;
+                          LayoutStep, AlbumStep, SleepStep, QuitStep, SnapshotStep, HelpStep>;
 
 struct ScriptLine {
   int number = 0;    // 1-based line in the script

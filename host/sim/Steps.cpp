@@ -55,6 +55,7 @@ fdn::Status StepRunner::run(const Step& step) {
         else if constexpr (std::is_same_v<S, LayoutStep>) return layout();
         else if constexpr (std::is_same_v<S, AlbumStep>) return album();
         else if constexpr (std::is_same_v<S, SleepStep>) return sleep(s);
+        else if constexpr (std::is_same_v<S, SnapshotStep>) return snapshot(s);
         else if constexpr (std::is_same_v<S, HelpStep>) return help();
         else {
           quit_ = true;
@@ -109,6 +110,7 @@ fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
   ProgressLine progress(out_);
   auto holds = [&] {
     progress.update();
+    if (s.condition == WaitCondition::Progress) return shownOverlayProgress() * 100 >= s.percent;
     return conditionHolds(s.condition, albumAtStart_);
   };
   // An alert ends the run that was to fill the album: waiting on is pointless.
@@ -128,8 +130,11 @@ fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
 fdn::Status StepRunner::screen() {
   uikit::runLayoutPass();
   out_ << printable(screens_.screenText()) << std::flush;
+  if (series_) return series_->writeNext();
   return {};
 }
+
+fdn::Status StepRunner::snapshot(const SnapshotStep& s) { return writeSnapshot(s.path); }
 
 fdn::Status StepRunner::layout() {
   out_ << printable(screens_.layoutText()) << std::flush;

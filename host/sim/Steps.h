@@ -7,10 +7,12 @@
 //   if (steps.quitRequested()) ...
 #pragma once
 
+#include <optional>
 #include <ostream>
 
 #include "foundation/core/Result.h"
 #include "sim/Script.h"
+#include "sim/Snapshots.h"
 
 namespace host {
 class HostScreens;
@@ -26,6 +28,8 @@ class StepRunner {
   // Runs the step; the error says why it failed, in one line.
   fdn::Status run(const Step& step);
   bool quitRequested() const { return quit_; }
+  // From now on each `screen` step also writes the next picture of the series.
+  void takeSnapshotsInto(const std::string& folder) { series_.emplace(folder); }
 
   // Runs what is due on the main run loop now, without waiting.
   static void settle();
@@ -40,6 +44,7 @@ class StepRunner {
   fdn::Status tapFirst();
   fdn::Status waitUntil(const WaitUntilStep& s);
   fdn::Status screen();
+  fdn::Status snapshot(const SnapshotStep& s);
   fdn::Status layout();
   fdn::Status album();
   fdn::Status sleep(const SleepStep& s);
@@ -49,6 +54,7 @@ class StepRunner {
   std::ostream& out_;
   bool quit_ = false;
   size_t albumAtStart_ = 0;
+  std::optional<SnapshotSeries> series_;
 };
 
 }  // namespace host::sim

@@ -26,6 +26,7 @@
 #include "photos/PHPhotoLibrary.h"
 #include "runtime/Autorelease.h"
 #include "screens/HostScreens.h"
+#include "sim/DevicePage.h"
 #include "sim/DeviceSetup.h"
 #include "sim/EarlyExitGuard.h"
 #include "sim/Options.h"
@@ -113,12 +114,21 @@ int runSession(const host::sim::Options& options) {
   host::HostScreens screens(std::move(catalog));
   screens.show();
   StepRunner steps(screens, std::cout);
+  if (options.snapshots) steps.takeSnapshotsInto(*options.snapshots);
+  std::unique_ptr<DevicePage> page;
+  if (options.serve) {
+    auto started = DevicePage::start(*options.serve);
+    if (!started) return failWith(started.error().message);
+    page = std::move(*started);
+    std::cout << "host-sim: device page at " << page->address() << "\n" << std::flush;
+  }
   fdn::Status result = script ? runScript(*script, steps)
                               : runLines(std::cin, steps, isatty(STDIN_FILENO), std::cout);
   if (!result) {
     cutRunsUnderWay(std::cout);
     return failWith(result.error().message);
   }
+  if (page && !steps.quitRequested()) runUntilInterrupted(std::cout);
   if (auto ended = letRunsUnderWayEnd(std::cout, options.quitWait); !ended) return failWith(ended.error().message);
   std::cout << std::flush;
   EarlyExitGuard::disarm();

@@ -66,6 +66,8 @@ class HUDView : public UIView {
   }
 
   void drawOnScreen(uikit::ScreenBuilder& screen) override;
+  // The box in the middle of the overlay (HUDPicture.cpp).
+  void drawInPicture(uikit::Painter& painter) override;
 
  private:
   long indicatorModeImpl() const { return mode_; }

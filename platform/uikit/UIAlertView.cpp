@@ -6,6 +6,7 @@
 #include "uikit/ScreenText.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIWindow.h"
+#include "uikit/detail/AlertPicture.h"
 #include "uikit/detail/PlatformLog.h"
 
 RT_DEFINE_CLASS(UIAlertView) {
@@ -94,4 +95,15 @@ void UIAlertView::drawOnScreen(uikit::ScreenBuilder& screen) {
   if (!row.empty()) box.sections.push_back({row});
   if (box.sections.empty()) box.sections.push_back({""});
   screen.addBox(std::move(box));
+}
+
+void UIAlertView::drawInPicture(uikit::Painter& painter) {
+  if (isHidden()) return;
+  uikit::detail::AlertContent content;
+  content.kind = uikit::PictureTarget::Kind::AlertButton;
+  content.title = title_ ? title_->str() : "";
+  content.message = message_ ? message_->str() : "";
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    content.entries.push_back({buttons_[i], static_cast<long>(i) == cancelIndex_, false, true});
+  uikit::detail::drawAlertBox(painter, bounds(), content);
 }

@@ -46,6 +46,7 @@ class UIAlertView : public UIView {
   void tapButton(long index);
 
   void drawOnScreen(uikit::ScreenBuilder& screen) override;
+  void drawInPicture(uikit::Painter& painter) override;
 
  private:
   void showImpl();

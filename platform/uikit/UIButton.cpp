@@ -1,6 +1,9 @@
 #include "uikit/UIButton.h"
 
+#include <algorithm>
+
 #include "foundation/NSString.h"
+#include "uikit/Painter.h"
 
 RT_DEFINE_CLASS(UIButton) {
   b.method<&UIButton::setTitleImpl>("setTitle:forState:");
@@ -26,4 +29,21 @@ Ref<NSString> UIButton::currentTitleImpl() { return titleForState(state()); }
 Ref<NSString> UIButton::screenTextImpl() {
   Ref<NSString> title = currentTitle();
   return ns(title && !title->str().empty() ? "[" + title->str() + "]" : "");
+}
+
+void UIButton::drawInPicture(uikit::Painter& painter) {
+  if (isHidden()) return;
+  drawBackgroundInPicture(painter);
+  const std::string& title = textOf(currentTitle());
+  uikit::RGBA color = painter.tint();
+  if (!isEnabled()) color.a *= 0.35;
+  // A title too wide for the button shrinks, down to 9 points, before it is cut.
+  uikit::TextStyle style{.size = 15, .bold = isSelected(), .color = color, .align = uikit::TextAlign::Center};
+  const double room = bounds().size.width - 4;
+  if (!title.empty() && room > 0) {
+    const double wide = painter.measureText(title, style).width;
+    if (wide > room) style.size = std::max(9.0, style.size * room / wide);
+  }
+  painter.drawText(title, bounds(), style);
+  drawSubviewsInPicture(painter);
 }

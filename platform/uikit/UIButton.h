@@ -2,7 +2,8 @@
 //
 // titleForState: gives the title set for that state, or else the normal
 // state's, as the platform does; currentTitle is the title for the button's
-// present state. On the text screen a button shows "[currentTitle]".
+// present state. On the text screen a button shows "[currentTitle]"; in the
+// picture, its title centred in the tint colour (bold while selected).
 //
 //   auto button = make<UIButton>();
 //   button->setTitle(ns("Home").get(), UIControlStateNormal);
@@ -25,6 +26,8 @@ class UIButton : public UIControl {
     return msg<NSString*>(this, "titleForState:", state);
   }
   Ref<NSString> currentTitle() { return msg<NSString*>(this, "currentTitle"); }
+
+  void drawInPicture(uikit::Painter& painter) override;
 
  private:
   void setTitleImpl(id title, unsigned long state);

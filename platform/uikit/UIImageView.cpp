@@ -1,6 +1,7 @@
 #include "uikit/UIImageView.h"
 
 #include "foundation/NSString.h"
+#include "uikit/Painter.h"
 #include "uikit/UIImage.h"
 
 RT_DEFINE_CLASS(UIImageView) {
@@ -19,4 +20,11 @@ void UIImageView::setImageImpl(id image) { image_ = kindCast<UIImage>(image); }
 
 Ref<NSString> UIImageView::screenTextImpl() const {
   return ns(image_ ? "[image " + image_->symbolName() + "]" : "");
+}
+
+void UIImageView::drawInPicture(uikit::Painter& painter) {
+  if (isHidden()) return;
+  drawBackgroundInPicture(painter);
+  if (Ref<UIImage> shown = image()) painter.drawSymbol(shown->symbolName(), bounds(), painter.tint());
+  drawSubviewsInPicture(painter);
 }

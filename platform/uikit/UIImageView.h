@@ -1,4 +1,5 @@
-// UIImageView: a view showing an image. On the text screen: "[image NAME]".
+// UIImageView: a view showing an image. On the text screen: "[image NAME]";
+// in the picture, the symbol's glyph fitted into the bounds, in the tint colour.
 #pragma once
 
 #include "uikit/UIImage.h"
@@ -13,6 +14,8 @@ class UIImageView : public UIView {
 
   Ref<UIImage> image() { return msg<UIImage*>(this, "image"); }
   void setImage(UIImage* image) { msg<void>(this, "setImage:", image); }
+
+  void drawInPicture(uikit::Painter& painter) override;
 
  private:
   Ref<UIImage> imageImpl() const { return image_; }

@@ -5,7 +5,9 @@
 #include "foundation/NSArray.h"
 #include "foundation/NSString.h"
 #include "uikit/LayoutPass.h"
+#include "uikit/Painter.h"
 #include "uikit/ScreenText.h"
+#include "uikit/UIColor.h"
 #include "uikit/UIGestureRecognizer.h"
 #include "uikit/UIWindow.h"
 
@@ -31,6 +33,10 @@ RT_DEFINE_CLASS(UIView) {
   b.method<&UIView::hitTestImpl>("hitTest:withEvent:");
   b.method<&UIView::convertPointToViewImpl>("convertPoint:toView:");
   b.method<&UIView::convertPointFromViewImpl>("convertPoint:fromView:");
+  b.method<&UIView::backgroundColorImpl>("backgroundColor");
+  b.method<&UIView::setBackgroundColorImpl>("setBackgroundColor:");
+  b.method<&UIView::tintColorImpl>("tintColor");
+  b.method<&UIView::setTintColorImpl>("setTintColor:");
   b.ivar<&UIView::frame_>("_frame");
   b.ivar<&UIView::hidden_>("_hidden");
 }
@@ -47,6 +53,15 @@ void UIView::addGestureRecognizer(UIGestureRecognizer* r) {
 void UIView::removeGestureRecognizer(UIGestureRecognizer* r) {
   msg<void>(this, "removeGestureRecognizer:", r);
 }
+
+Ref<UIColor> UIView::backgroundColor() { return msg<UIColor*>(this, "backgroundColor"); }
+void UIView::setBackgroundColor(UIColor* color) { msg<void>(this, "setBackgroundColor:", color); }
+Ref<UIColor> UIView::tintColor() { return msg<UIColor*>(this, "tintColor"); }
+void UIView::setTintColor(UIColor* color) { msg<void>(this, "setTintColor:", color); }
+Ref<UIColor> UIView::backgroundColorImpl() const { return background_; }
+void UIView::setBackgroundColorImpl(id color) { background_ = kindCast<UIColor>(color); }
+Ref<UIColor> UIView::tintColorImpl() const { return tint_; }
+void UIView::setTintColorImpl(id color) { tint_ = kindCast<UIColor>(color); }
 
 void UIView::setFrameImpl(CGRect frame) {
   bool resized = frame.size != frame_.size;
@@ -188,4 +203,25 @@ void UIView::drawOnScreen(uikit::ScreenBuilder& screen) {
     }
   }
   for (const Ref<UIView>& child : std::vector<Ref<UIView>>(subviews_)) child->drawOnScreen(screen);
+}
+
+void UIView::drawBackgroundInPicture(uikit::Painter& painter) {
+  if (Ref<UIColor> tint = tintColor()) painter.setTint(tint->rgba());
+  if (Ref<UIColor> background = backgroundColor()) painter.fillRect(bounds(), background->rgba());
+}
+
+void UIView::drawSubviewsInPicture(uikit::Painter& painter) {
+  for (const Ref<UIView>& child : std::vector<Ref<UIView>>(subviews_)) {
+    const CGRect f = child->frame();
+    painter.save();
+    painter.translate(f.origin.x, f.origin.y);
+    child->drawInPicture(painter);
+    painter.restore();
+  }
+}
+
+void UIView::drawInPicture(uikit::Painter& painter) {
+  if (isHidden()) return;
+  drawBackgroundInPicture(painter);
+  drawSubviewsInPicture(painter);
 }

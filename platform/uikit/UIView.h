@@ -21,11 +21,13 @@
 #include "foundation/NSString.h"
 #include "runtime/ClassDef.h"
 #include "uikit/Geometry.h"
+#include "uikit/UIColor.h"
 
 class UIWindow;
 class UIGestureRecognizer;
 namespace uikit {
 class ScreenBuilder;
+class Painter;
 }
 
 class UIView : public NSObject {
@@ -48,6 +50,13 @@ class UIView : public NSObject {
   void setHidden(bool hidden) { msg<void>(this, "setHidden:", hidden); }
   bool isUserInteractionEnabled() { return msg<bool>(this, "isUserInteractionEnabled"); }
   void setUserInteractionEnabled(bool on) { msg<void>(this, "setUserInteractionEnabled:", on); }
+  // Colours of the picture of the screen: the background filled behind the
+  // view's content (nil: none), and the tint that buttons and symbol images
+  // take (nil: the superview's).
+  Ref<UIColor> backgroundColor();
+  void setBackgroundColor(UIColor* color);
+  Ref<UIColor> tintColor();
+  void setTintColor(UIColor* color);
   void layoutSubviews() { msg<void>(this, "layoutSubviews"); }
   void setNeedsLayout() { msg<void>(this, "setNeedsLayout"); }
   void layoutIfNeeded() { msg<void>(this, "layoutIfNeeded"); }
@@ -80,11 +89,18 @@ class UIView : public NSObject {
   // for itself and its subviews when it answers `screenText` with a string;
   // with nil, or when it has no such method, its subviews speak in order.
   virtual void drawOnScreen(uikit::ScreenBuilder& screen);
+  // Draws the view (and what it speaks for) on the picture of the screen, in
+  // its own coordinates: the background, then the subviews in order, each at
+  // its frame. Hidden views draw nothing.
+  virtual void drawInPicture(uikit::Painter& painter);
 
  protected:
   // Called when the view, or one of its ancestors, joins or leaves a window.
   virtual void didMoveToWindow() {}
   bool hiddenFlag() const { return hidden_; }
+  // The background, and the tint taken into the painter for what follows.
+  void drawBackgroundInPicture(uikit::Painter& painter);
+  void drawSubviewsInPicture(uikit::Painter& painter);
   void setHiddenImpl(bool hidden);
 
  private:
@@ -109,6 +125,10 @@ class UIView : public NSObject {
   CGPoint convertPointToViewImpl(CGPoint p, id view);
   CGPoint convertPointFromViewImpl(CGPoint p, id view);
   void notifyWindowChange();
+  Ref<UIColor> backgroundColorImpl() const;
+  void setBackgroundColorImpl(id color);
+  Ref<UIColor> tintColorImpl() const;
+  void setTintColorImpl(id color);
 
   CGRect frame_{};
   bool hidden_ = false;
@@ -117,4 +137,6 @@ class UIView : public NSObject {
   Weak<UIView> superview_;
   std::vector<Ref<UIView>> subviews_;
   std::vector<Ref<UIGestureRecognizer>> recognizers_;
+  Ref<UIColor> background_;
+  Ref<UIColor> tint_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "uikit/Painter.h"
 #include "uikit/ScreenText.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
@@ -73,5 +74,23 @@ void UIWindow::drawOnScreen(uikit::ScreenBuilder& screen) {
     for (const Ref<UIViewController>& vc : presentations_)
       if (vc->isViewLoaded() && vc->view() == child && vc->coversWindow()) screen.coverAll();
     child->drawOnScreen(screen);
+  }
+}
+
+void UIWindow::drawInPicture(uikit::Painter& painter) {
+  if (isHidden()) return;
+  painter.fillRect(bounds(), {1, 1, 1, 1});
+  drawBackgroundInPicture(painter);
+  const std::vector<Ref<UIView>> children = subviewList();
+  size_t first = 0;
+  for (size_t i = 0; i < children.size(); ++i)
+    for (const Ref<UIViewController>& vc : presentations_)
+      if (vc->isViewLoaded() && vc->view() == children[i] && vc->coversWindow()) first = i;
+  for (size_t i = first; i < children.size(); ++i) {
+    const CGRect f = children[i]->frame();
+    painter.save();
+    painter.translate(f.origin.x, f.origin.y);
+    children[i]->drawInPicture(painter);
+    painter.restore();
   }
 }

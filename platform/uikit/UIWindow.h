@@ -37,6 +37,8 @@ class UIWindow : public UIView {
   void removePresentation(UIViewController* vc);
 
   void drawOnScreen(uikit::ScreenBuilder& screen) override;
+  // White, then the views from the last presentation that covers the window.
+  void drawInPicture(uikit::Painter& painter) override;
 
  private:
   Ref<UIViewController> rootViewControllerImpl() const { return root_; }

@@ -129,9 +129,13 @@ bool oneRoad(bool leaveTheScreen) {
   if (!longPressPlayer() || !pick("Download video") || !pick("240p")) return false;
   if (leaveTheScreen) openVideo("queued");
   bool ended = runUntil(runEnded, 60);
-  EXPECT_TRUE(!leaveTheScreen || !screen.lock()) << "the screen left behind outlived its run";
   // The confirmation overlay goes after a second; let it, so each road ends alike.
   runUntil([] { return false; }, 1.2);
+  // The run lets its screen go as it winds down, a moment after it is seen to end;
+  // a screen still held past a bounded wait is held for good.
+  if (leaveTheScreen) {
+    EXPECT_TRUE(runUntil([&] { return !screen.lock(); }, 10)) << "the screen left behind outlived its run";
+  }
   return ended && takeAlert().empty() && albumFiles().size() == 1;
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,7 +109,7 @@ TEST_F(HostSim, AFailingStepEndsTheSessionWithItsReason) {
        "host-sim: line 2: wait-until sheet: still not so after 0.1 s", 0},
       {"screen\nfly away\n",
        "host-sim: script -: line 2: unknown step \"fly\" (open, long-press, tap, tap-first, "
-       "wait-until, screen, layout, album, sleep, help, quit)",
+       "wait-until, screen, snapshot, layout, album, sleep, help, quit)",
        0},
       {"tap-first\n", "host-sim: line 1: tap-first: no sheet or alert on screen", 0},
   };
@@ -162,6 +164,40 @@ TEST_F(HostSim, TheAlbumStepShowsWhatIsSavedAndWaitingWantsANewVideo) {
   EXPECT_NE(r.out.find("\nalbum: IMG_0001.MP4 (5 bytes, no media the album can read)\n"), std::string::npos) << r.out;
   EXPECT_EQ(count(r.out, "album:"), 1u) << "the save still being copied is left out\n" << r.out;
   EXPECT_EQ(r.err, "host-sim: line 2: wait-until album: still not so after 0.1 s\n");
+}
+
+// The width and height a PNG file's header gives, or 0 x 0 when it is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(HostSim, PicturesOfTheScreenAtTheStepAndAfterEachScreenStep) {
+  const fs::path shots = fs::path(temp_.path()) / "shots";
+  const fs::path one = fs::path(temp_.path()) / "home screen.png";
+  Outcome r = run({"--device-root", root().string(), "--tweaks", tweaks().string(), "--catalog",
+                   (fs::path(temp_.path()) / "catalog.plist").string(), "--snapshots", shots.string(),
+                   "--script", "-"},
+                  "snapshot \"" + one.string() + "\"\nscreen\nopen clip1\nscreen\nquit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pngSize(slurp(one)), std::make_pair(780u, 1688u));
+  EXPECT_EQ(pngSize(slurp(shots / "screen-01.png")), std::make_pair(780u, 1688u));
+  EXPECT_EQ(pngSize(slurp(shots / "screen-02.png")), std::make_pair(780u, 1688u));
+  EXPECT_FALSE(fs::exists(shots / "screen-03.png"));
+  // Home and watch screen: two different pictures.
+  EXPECT_NE(slurp(shots / "screen-01.png"), slurp(shots / "screen-02.png"));
+
+  // A picture that cannot be written fails its step, names the file, and leaves nothing.
+  const fs::path nowhere = fs::path(temp_.path()) / "no-such-folder" / "x.png";
+  Outcome bad = runScript("snapshot " + nowhere.string() + "\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("host-sim: line 1: snapshot " + nowhere.string() + ": "), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }
 
 TEST_F(HostSim, ListsTheCatalogsVideos) {
@@ -275,15 +311,21 @@ TEST_F(HostSim, AnswersHelpAndVersionOnStandardOutput) {
     EXPECT_EQ(r.out.rfind(c.begins, 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
   }
+  Outcome help = run({"--help"}, "");
+  for (const char* option : {"--device-root DIR", "--catalog FILE", "--script FILE|-", "--tweaks DIR", "--photos ",
+                             "--snapshots DIR", "--serve [PORT]", "--quit-wait SECONDS", "--log", "--list-videos",
+                             "-h, --help"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help.out;
   EXPECT_FALSE(fs::exists(root())) << "no device for a question";
 }
 
 TEST_F(HostSim, TheHelpStepListsEveryStepOnALineOfItsOwn) {
   Outcome r = runScript("help\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* step : {"open ", "long-press ", "tap ", "tap-first ", "wait-until ", "screen ", "layout ",
-                           "album ", "sleep ", "help ", "quit "})
+  for (const char* step : {"open ", "long-press ", "tap ", "tap-first ", "wait-until ", "wait-until progress ",
+                           "screen ", "snapshot ", "layout ", "album ", "sleep ", "help ", "quit "})
     EXPECT_NE(r.out.find(std::string("\n") + step), std::string::npos) << step << "\n" << r.out;
+  EXPECT_NE(r.out.find("|idle "), std::string::npos) << r.out;
 }
 
 TEST_F(HostSim, TextFromOutsideReachesTheTerminalEscaped) {
@@ -399,6 +441,83 @@ TEST_F(HostSim, TheEndOfTheStepsLetsWorkUnderWayFinishOrSaysItWasCut) {
   Outcome bad = run({"--quit-wait", "soon"}, "");
   EXPECT_EQ(bad.status, 2) << "a usage error";
   EXPECT_EQ(bad.err.rfind("host-sim: --quit-wait takes a number of seconds, not \"soon\"", 0), 0u) << bad.err;
+}
+
+// Served to the device page, a session whose steps have ended stays until a
+// signal, which ends it as a quit would: work under way gets --quit-wait and
+// is then cut; a second signal during that wait ends the host at once.
+TEST_F(HostSim, AServedSessionEndsAtASignalAsAQuitWould) {
+  fs::copy_file(CHORE_TWEAK, tweaks() / "ChoreTweak.so");
+  spit(tweaks() / "ChoreTweak.plist", filter(kBundleId));
+  const fs::path dir = temp_.path();
+  spit(dir / "script.txt", "screen\n");
+  const std::string mark = (dir / "mark").string(), out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  // Polls `out` until it holds `text` (bounded: 60 s) or the host has ended.
+  auto waitForLine = [&](pid_t pid, const std::string& text) {
+    for (int i = 0; i < 3000; ++i) {
+      if (slurp(out).find(text) != std::string::npos) return true;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      ::usleep(20000);
+    }
+    return false;
+  };
+  for (bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "a second signal" : "one signal");
+    fs::remove_all(root());
+    for (const std::string& file : {mark, out, err}) fs::remove(file);  // nothing of the run before
+    const std::vector<std::string> args = {HOST_SIM, "--device-root", root().string(), "--tweaks", tweaks().string(),
+                                           "--catalog", (dir / "catalog.plist").string(), "--quit-wait",
+                                           twice ? "120" : "0.2", "--script", (dir / "script.txt").string(),
+                                           "--serve", "0"};
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("CHORE", "never", 1);
+      ::setenv("CHORE_MARK", mark.c_str(), 1);
+      std::freopen("/dev/null", "r", stdin);
+      std::freopen(out.c_str(), "w", stdout);
+      std::freopen(err.c_str(), "w", stderr);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(HOST_SIM, argv.data());
+      ::_exit(127);
+    }
+    const bool serving = waitForLine(pid, "the device page is served until Ctrl-C");
+    if (!serving) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(serving) << slurp(out) << slurp(err);
+    ::kill(pid, SIGTERM);
+    if (twice) {
+      const bool waiting = waitForLine(pid, "host-sim: waiting for the album save under way to end (at most 120 s)");
+      if (!waiting) ::kill(pid, SIGKILL);
+      ASSERT_TRUE(waiting) << slurp(out) << slurp(err);
+      ::kill(pid, SIGINT);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) ::usleep(20000);
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "host-sim did not end within 60 s of the signal\n" << slurp(out) << slurp(err);
+    }
+    if (twice) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << slurp(err);
+      EXPECT_FALSE(fs::exists(mark)) << "not cut: ended at once";
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << slurp(err);
+      EXPECT_NE(slurp(out).find("host-sim: waiting for the album save under way to end (at most 0.2 s)"),
+                std::string::npos)
+          << slurp(out);
+      EXPECT_NE(slurp(err).find("host-sim: quit cut the album save under way after 0.2 s"), std::string::npos)
+          << slurp(err);
+      EXPECT_EQ(slurp(mark), "expired");
+    }
+  }
 }
 
 }  // namespace

@@ -22,12 +22,14 @@ std::string show(const Step& step) {
     std::string operator()(const AlbumStep&) { return "album"; }
     std::string operator()(const WaitUntilStep& s) {
       return std::string("wait-until[") + waitConditionName(s.condition) + "," +
-             std::to_string(s.timeout) + "]";
+             std::to_string(s.timeout) +
+             (s.condition == WaitCondition::Progress ? "," + std::to_string(s.percent) : "") + "]";
     }
     std::string operator()(const ScreenStep&) { return "screen"; }
     std::string operator()(const LayoutStep&) { return "layout"; }
     std::string operator()(const SleepStep& s) { return "sleep[" + std::to_string(s.seconds) + "]"; }
     std::string operator()(const QuitStep&) { return "quit"; }
+    std::string operator()(const SnapshotStep& s) { return "snapshot[" + s.path + "]"; }
     std::string operator()(const HelpStep&) { return "help"; }
   };
   return std::visit(Show{}, step);
@@ -54,6 +56,8 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"wait-until alert 5", "wait-until[alert,5.000000]"},
       {"wait-until sheet 0.5", "wait-until[sheet,0.500000]"},
       {"wait-until album 60", "wait-until[album,60.000000]"},
+      {"wait-until progress 50", "wait-until[progress,30.000000,50.000000]"},
+      {"wait-until progress 12.5 300", "wait-until[progress,300.000000,12.500000]"},
       {"wait-until idle 120", "wait-until[idle,120.000000]"},
       {"tap-first", "tap-first"},
       {"album", "album"},
@@ -62,6 +66,8 @@ TEST(Script, ParsesEveryStepWithItsDefaults) {
       {"sleep 1.5", "sleep[1.500000]"},
       {"sleep 0", "sleep[0.000000]"},
       {"quit\r", "quit"},
+      {"snapshot home.png", "snapshot[home.png]"},
+      {"snapshot \"my shots/home 1.png\"", "snapshot[my shots/home 1.png]"},
       {"help", "help"},
       {"", ""},
       {"   \t ", ""},
@@ -104,6 +110,10 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"wait-until alert 0", "TIMEOUT must be above 0"},
       {"wait-until alert soon", "TIMEOUT must be a number"},
       {"wait-until alert 1 2", "wait-until takes"},
+      {"wait-until progress", "wait-until progress takes PERCENT [TIMEOUT]"},
+      {"wait-until progress 101", "PERCENT must be from 0 to 100"},
+      {"wait-until progress half", "PERCENT must be a number"},
+      {"wait-until progress 50 0", "TIMEOUT must be above 0"},
       {"screen now", "screen takes no arguments"},
       {"layout 1", "layout takes no arguments"},
       {"quit please", "quit takes no arguments"},
@@ -112,6 +122,8 @@ TEST(Script, RefusesBadLinesWithTheReason) {
       {"album now", "album takes no arguments"},
       {"sleep", "sleep takes SECONDS"},
       {"sleep -2", "SECONDS must not be negative"},
+      {"snapshot", "snapshot needs a file name"},
+      {"snapshot \"a.png", "the file name's closing quote is missing"},
   };
   for (const auto& c : cases) {
     auto r = parseStep(c.line);

@@ -27,6 +27,9 @@ class YTPivotBarItemView : public UIView {
   void configure(id entry);
   const std::string& identifier() const { return identifier_; }
 
+  // In the picture: the tab's symbol, with its button's title beneath.
+  void drawInPicture(uikit::Painter& painter) override;
+
  private:
   Ref<UIButton> navigationButtonImpl() const { return button_; }
   void setTabHeightImpl(CGFloat height);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/NSString.h"
+#include "uikit/UIColor.h"
 
 namespace host {
 
@@ -26,10 +27,15 @@ RT_DEFINE_CLASS(YTMainAppVideoPlayerOverlayView) {
 Ref<YTMainAppVideoPlayerOverlayView> YTMainAppVideoPlayerOverlayView::create(
     CGRect frame, const host::CatalogVideo& video) {
   auto overlay = make<YTMainAppVideoPlayerOverlayView>(frame);
+  overlay->setBackgroundColor(UIColor::blackColor());
   overlay->title_ = make<UILabel>();
   overlay->title_->setText(ns("> " + video.title));
   overlay->time_ = make<UILabel>();
   overlay->time_->setText(ns("0:00 / " + host::clockText(video.duration)));
+  overlay->title_->setTextColor(UIColor::whiteColor());
+  overlay->title_->setFont(UIFont::boldSystemFontOfSize(17));
+  overlay->time_->setTextColor(UIColor::colorWithWhite(0.85, 1));
+  overlay->time_->setFont(UIFont::systemFontOfSize(13));
   overlay->addSubview(overlay->title_);
   overlay->addSubview(overlay->time_);
   return overlay;

@@ -6,6 +6,7 @@
 #include "uikit/ScreenText.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIPopoverPresentationController.h"
+#include "uikit/detail/AlertPicture.h"
 
 namespace uikit::detail {
 namespace {
@@ -78,6 +79,33 @@ void AlertSheetView::drawOnScreen(ScreenBuilder& screen) {
   }
   if (box.sections.empty()) box.sections.push_back({""});
   screen.addBox(std::move(box));
+}
+
+void AlertSheetView::drawInPicture(Painter& painter) {
+  Ref<UIAlertController> alert = owner_.lock();
+  if (!alert || isHidden()) return;
+  AlertContent content;
+  content.title = textOf(alert->title());
+  content.message = textOf(alert->message());
+  for (const Ref<UIAlertAction>& a : alert->actionList())
+    content.entries.push_back(AlertEntry{textOf(a->title()), a->style() == UIAlertActionStyleCancel,
+                                         a->style() == UIAlertActionStyleDestructive, a->isEnabled()});
+  const CGRect b = bounds();
+  if (alert->preferredStyle() == UIAlertControllerStyleAlert) {
+    content.kind = PictureTarget::Kind::AlertButton;
+    drawAlertBox(painter, b, content);
+  } else if (Ref<UIPopoverPresentationController> p = alert->popoverPresentationController()) {
+    // The anchor: the source rect in the source view, brought into this view.
+    CGRect anchor = p->sourceRect();
+    const CGPoint mine = originInWindow();
+    CGPoint theirs{};
+    if (Ref<UIView> source = p->sourceView()) theirs = source->originInWindow();
+    anchor.origin.x += theirs.x - mine.x;
+    anchor.origin.y += theirs.y - mine.y;
+    drawPopoverSheet(painter, b, anchor, p->permittedArrowDirections(), content);
+  } else {
+    drawActionSheet(painter, b, content);
+  }
 }
 
 }  // namespace uikit::detail

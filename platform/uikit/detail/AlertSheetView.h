@@ -1,5 +1,6 @@
 // The view of an alert controller: a box on the text screen with the alert's
-// title, message and actions.
+// title, message and actions; in the picture, a sheet, a popover or an alert
+// (AlertPicture.h).
 #pragma once
 
 #include "uikit/UIView.h"
@@ -15,6 +16,7 @@ class AlertSheetView : public UIView {
   explicit AlertSheetView(UIAlertController* owner);
 
   void drawOnScreen(ScreenBuilder& screen) override;
+  void drawInPicture(Painter& painter) override;
 
  private:
   Weak<UIAlertController> owner_;

@@ -1,0 +1,173 @@
+// The live device page while the host plays 20 whole roads (long press, menu,
+// quality, download, merge, save): how late the page shows each change, and
+// the host's resident memory after each road.
+//
+//   build/bin/bench-page [ROADS] [--without-page]
+//
+// --without-page plays the same roads in a host that serves no page, the peer
+// for the memory figures.
+// A change's lateness is measured in the browser: the time a frame's picture is
+// on the page (Date.now() at its load) less the time the host saw the change
+// (its "changedAt", the system clock of the same machine). The host looks for
+// changes once a frame (1/30 s), at once after an action of the page.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HeadlessBrowser.h"
+#include "MediaMaker.h"
+#include "media_server/media_server.h"
+
+namespace fs = std::filesystem;
+using browser_test::HeadlessBrowser;
+using browser_test::Json;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+double residentMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "bench-page: %s\n", why.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int roads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const bool withPage = !(argc > 2 && std::string(argv[2]) == "--without-page");
+  if (withPage && HeadlessBrowser::find().empty()) return fail("no chromium on PATH");
+  std::string pattern = (fs::temp_directory_path() / "bench-page-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return fail("no temporary folder");
+  const fs::path dir = pattern;
+  fs::create_directories(dir / "media");
+  fs::create_directories(dir / "device");
+  using namespace test_media;
+  if (!makeMedia((dir / "media/v.mp4").string(), {Container::MP4, 4.0, VideoRecipe{}, std::nullopt}).ok() ||
+      !makeMedia((dir / "media/a.m4a").string(), {Container::M4A, 4.0, std::nullopt, AudioRecipe{}}).ok())
+    return fail("could not make the media");
+  media_server::ServerOptions options;
+  options.root = (dir / "media").string();
+  auto server = media_server::MediaServer::start(std::move(options));
+  if (!server.server) return fail(server.error);
+  const std::string base = server.server->url("/");
+  std::ofstream(dir / "catalog.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>videos</key><array><dict>
+<key>id</key><string>clip</string><key>title</key><string>A clip</string><key>duration</key><real>4.0</real>
+<key>audio</key><array><dict><key>itag</key><integer>140</integer><key>url</key><string>)" +
+                                              base + R"(a.m4a</string>
+<key>mimeType</key><string>audio/mp4</string></dict></array>
+<key>video</key><array><dict><key>itag</key><integer>133</integer><key>url</key><string>)" +
+                                              base + R"(v.mp4</string>
+<key>qualityLabel</key><string>240p</string><key>mimeType</key><string>video/mp4</string></dict></array>
+</dict></array></dict></plist>
+)";
+  {
+    std::ofstream script(dir / "script.txt");
+    script << "open clip\nsleep 3\n";  // the page opens meanwhile
+    for (int i = 0; i < roads; ++i)
+      script << "long-press 195 300\ntap \"Download video\"\ntap \"240p\"\nwait-until hud-hidden 120\nsleep 2\nalbum\n";
+  }
+  for (const char* key : {"Enabledvtr", "kEnableLocalDownload"}) {
+    const std::string command = std::string("'") + DEFAULTS_TOOL + "' --device-root '" + (dir / "device").string() +
+                                "' write com.example.videohost " + key + " -bool YES >/dev/null";
+    if (std::system(command.c_str()) != 0) return fail("could not set " + std::string(key));
+  }
+  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  const pid_t host = ::fork();
+  if (host == 0) {
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen(out.c_str(), "w", stdout);
+    std::freopen(err.c_str(), "w", stderr);
+    const std::string root = (dir / "device").string(), catalog = (dir / "catalog.plist").string(),
+                      script = (dir / "script.txt").string();
+    ::execl(HOST_SIM, HOST_SIM, "--device-root", root.c_str(), "--tweaks", TWEAK_DIR, "--catalog", catalog.c_str(),
+            "--photos", "granted", "--script", script.c_str(), withPage ? "--serve" : static_cast<char*>(nullptr),
+            "0", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string address;
+  for (int i = 0; withPage && i < 600 && address.empty(); ++i) {
+    const std::string text = slurp(out);
+    const std::string mark = "device page at ";
+    if (size_t at = text.find(mark); at != std::string::npos && text.find('\n', at) != std::string::npos)
+      address = text.substr(at + mark.size(), text.find('\n', at) - at - mark.size());
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (withPage && address.empty()) return fail("host-sim printed no address");
+  std::string why;
+  std::unique_ptr<HeadlessBrowser> browser;
+  std::string tab;
+  if (withPage) {
+    browser = HeadlessBrowser::launch(why);
+    if (!browser) return fail(why);
+    tab = browser->openPage(address, why);
+    if (tab.empty()) return fail(why);
+  }
+
+  std::vector<double> rss;
+  for (size_t seen = 0; seen < static_cast<size_t>(roads);) {
+    const std::string text = slurp(out);
+    const size_t done = count(text, "> album\n");
+    if (done > seen) {
+      seen = done;
+      rss.push_back(residentMiB(host));
+      std::printf("road %zu: resident %.1f MiB\n", seen, rss.back());
+      std::fflush(stdout);
+    } else if (::waitpid(host, nullptr, WNOHANG) == host) {
+      return fail("host-sim ended early:\n" + slurp(err).substr(0, 2000));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  Json latencies = browser ? browser->evaluate(tab, "window.pageLatencies", why) : Json();
+  const auto errors = browser ? browser->errors() : std::vector<std::string>();
+  ::kill(host, SIGTERM);
+  ::waitpid(host, nullptr, 0);
+  std::vector<double> late;
+  if (latencies.is_array())
+    for (const Json& v : latencies) late.push_back(v.get<double>());
+  if (withPage) std::printf("page: %zu frames shown; lateness median %.1f ms, 90th %.1f ms, max %.1f ms\n", late.size(),
+              quantile(late, 0.5), quantile(late, 0.9), late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
+  if (rss.size() >= 2)
+    std::printf("resident memory: road 2 %.1f MiB, road %d %.1f MiB, road %zu %.1f MiB\n", rss[1], roads / 2,
+                rss[static_cast<size_t>(roads / 2) - 1], rss.size(), rss.back());
+  if (withPage) std::printf("console errors: %zu\n", errors.size());
+  for (const auto& e : errors) std::printf("  %s\n", e.c_str());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

@@ -1,0 +1,103 @@
+#include "sim/DeviceWatch.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "sim/Album.h"
+#include "sim/Conditions.h"
+#include "uikit/LayoutPass.h"
+#include "uikit/Screen.h"
+#include "uikit/ScreenPicture.h"
+#include "uikit/UIApplication.h"
+#include "uikit/UIWindow.h"
+
+namespace host::sim {
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 30;
+
+std::string jsonText(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string number(double v) {
+  if (!std::isfinite(v)) return "0";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+std::string targetsJson(const std::vector<uikit::PictureTarget>& targets) {
+  std::string out = "[";
+  for (const auto& t : targets) {
+    if (out.size() > 1) out += ",";
+    out += "{\"kind\":" + jsonText(t.kind == uikit::PictureTarget::Kind::AlertButton ? "alert" : "sheet") +
+           ",\"title\":" + jsonText(t.title) + ",\"enabled\":" + (t.enabled ? "true" : "false") +
+           ",\"x\":" + number(t.frame.origin.x) + ",\"y\":" + number(t.frame.origin.y) +
+           ",\"w\":" + number(t.frame.size.width) + ",\"h\":" + number(t.frame.size.height) + "}";
+  }
+  return out + "]";
+}
+
+std::string albumJson(const std::vector<AlbumItem>& items) {
+  std::string out = "[";
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ",";
+    out += "{\"name\":" + jsonText(item.name) + ",\"bytes\":" + std::to_string(item.bytes) + "}";
+  }
+  return out + "]";
+}
+
+double epochMilliseconds() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+DeviceWatch::DeviceWatch(std::shared_ptr<PageState> state) : state_(std::move(state)) {
+  timer_ = NSTimer::scheduledTimerWithTimeInterval(kFrameSeconds, true, block([this](NSTimer*) { checkNow(); }).get());
+  checkNow();
+}
+
+DeviceWatch::~DeviceWatch() {
+  if (timer_) timer_->invalidate();
+}
+
+void DeviceWatch::checkNow() {
+  uikit::runLayoutPass();
+  Ref<UIWindow> window = UIApplication::sharedApplication()->keyWindow();
+  const double progress = shownOverlayProgress();
+  const std::vector<AlbumItem> album = albumItems();
+  // The text screen holds what the picture shows, but for the overlay's
+  // progress, which moves more finely than its bar of characters.
+  std::string seen = renderScreen() + "\n" + number(std::round(progress * 1000)) + "\n" + albumJson(album);
+  if (seen == seen_) return;
+  seen_ = std::move(seen);
+  auto picture = uikit::pictureOfWindow(window);
+  PageFrame frame;
+  frame.png = picture->pngBytes();
+  const CGSize size = picture->size();
+  frame.json = "{\"width\":" + number(size.width) + ",\"height\":" + number(size.height) +
+               ",\"scale\":" + number(picture->scale()) + ",\"changedAt\":" + number(epochMilliseconds()) +
+               ",\"targets\":" + targetsJson(picture->targets()) +
+               ",\"progress\":" + (progress >= 0 ? number(progress) : std::string("null")) +
+               ",\"album\":" + albumJson(album) + "}";
+  state_->publish(std::move(frame));
+}
+
+}  // namespace host::sim

@@ -1,0 +1,295 @@
+#include "uikit/Painter.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace uikit {
+
+void drawSymbolGlyph(Painter& painter, const std::string& name, CGRect box, RGBA color);
+
+namespace {
+
+void setColor(cairo_t* cr, RGBA c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void roundedPath(cairo_t* cr, CGRect r, double radius) {
+  radius = std::max(0.0, std::min({radius, r.size.width / 2, r.size.height / 2}));
+  const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+  const double q = std::numbers::pi / 2;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - radius, y + radius, radius, -q, 0);
+  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, q);
+  cairo_arc(cr, x + radius, y + h - radius, radius, q, 2 * q);
+  cairo_arc(cr, x + radius, y + radius, radius, 2 * q, 3 * q);
+  cairo_close_path(cr);
+}
+
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+bool isOpaque(const unsigned char* data, int w, int h, int stride) {
+  for (int y = 0; y < h; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < w; ++x)
+      if ((px[x] >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+// Rows of straight (not premultiplied) RGB or RGBA bytes, written as a PNG.
+// libpng reports a failure by a long jump back here; nothing is kept across it.
+bool writeImage(png_structp png, png_infop info, const unsigned char* data, int w, int h, int stride,
+                bool opaque) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_write_info(png, info);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * (opaque ? 3 : 4));
+  for (int y = 0; y < h; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    unsigned char* out = row.data();
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = px[x];
+      if (opaque) {
+        *out++ = static_cast<unsigned char>(p >> 16);
+        *out++ = static_cast<unsigned char>(p >> 8);
+        *out++ = static_cast<unsigned char>(p);
+        continue;
+      }
+      const unsigned a = p >> 24;
+      auto straight = [a](unsigned c) { return static_cast<unsigned char>(a ? (c * 255 + a / 2) / a : 0); };
+      *out++ = straight((p >> 16) & 0xFF);
+      *out++ = straight((p >> 8) & 0xFF);
+      *out++ = straight(p & 0xFF);
+      *out++ = static_cast<unsigned char>(a);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// The surface as a PNG file's bytes ("" when it cannot be encoded). Cairo's own
+// writer compresses at zlib's default level, which takes most of a snapshot's
+// time; screens of flat colour shrink nearly as well at the fastest level with
+// the "sub" filter, in a fraction of the time. An opaque picture (every screen
+// is: the window lies on black) drops its alpha channel.
+std::string encodePng(cairo_surface_t* surface) {
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info) {
+    png_set_write_fn(png, &out, appendPng, nullptr);
+    if (!writeImage(png, info, data, w, h, stride, isOpaque(data, w, h, stride))) out.clear();
+  }
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  return out;
+}
+
+// Pango's layout of text in a style; the caller unrefs it.
+PangoLayout* layoutFor(cairo_t* cr, const std::string& text, const TextStyle& style, double width) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, "sans-serif");
+  pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, std::max(style.size, 1.0) * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  if (width > 0) {
+    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    if (style.wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    else pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  }
+  pango_layout_set_alignment(layout, style.align == TextAlign::Center  ? PANGO_ALIGN_CENTER
+                                     : style.align == TextAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                       : PANGO_ALIGN_LEFT);
+  return layout;
+}
+
+}  // namespace
+
+struct Painter::State {
+  struct Frame {
+    CGPoint origin;
+    RGBA tint;
+  };
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::vector<Frame> frames;
+};
+
+Painter::Painter(CGSize size, double scale) : size_(size), scale_(scale), state_(std::make_unique<State>()) {
+  const int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
+  state_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  state_->cr = cairo_create(state_->surface);
+  cairo_scale(state_->cr, scale, scale);
+  state_->frames.push_back(State::Frame{CGPointZero, RGBA{0, 122 / 255.0, 1, 1}});
+}
+
+Painter::~Painter() {
+  cairo_destroy(state_->cr);
+  cairo_surface_destroy(state_->surface);
+}
+
+void Painter::save() {
+  cairo_save(state_->cr);
+  state_->frames.push_back(state_->frames.back());
+}
+
+void Painter::restore() {
+  if (state_->frames.size() < 2) return;
+  cairo_restore(state_->cr);
+  state_->frames.pop_back();
+}
+
+void Painter::translate(double dx, double dy) {
+  cairo_translate(state_->cr, dx, dy);
+  state_->frames.back().origin.x += dx;
+  state_->frames.back().origin.y += dy;
+}
+
+CGPoint Painter::origin() const { return state_->frames.back().origin; }
+RGBA Painter::tint() const { return state_->frames.back().tint; }
+void Painter::setTint(RGBA color) { state_->frames.back().tint = color; }
+
+void Painter::fillRect(CGRect r, RGBA color) {
+  cairo_t* cr = state_->cr;
+  cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+  setColor(cr, color);
+  cairo_fill(cr);
+}
+
+void Painter::fillRoundedRect(CGRect r, double radius, RGBA color) {
+  roundedPath(state_->cr, r, radius);
+  setColor(state_->cr, color);
+  cairo_fill(state_->cr);
+}
+
+void Painter::strokeRoundedRect(CGRect r, double radius, double width, RGBA color) {
+  roundedPath(state_->cr, r, radius);
+  setColor(state_->cr, color);
+  cairo_set_line_width(state_->cr, width);
+  cairo_stroke(state_->cr);
+}
+
+void Painter::fillPolygon(const std::vector<CGPoint>& points, RGBA color) {
+  if (points.size() < 3) return;
+  cairo_t* cr = state_->cr;
+  cairo_move_to(cr, points[0].x, points[0].y);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+  cairo_close_path(cr);
+  setColor(cr, color);
+  cairo_fill(cr);
+}
+
+void Painter::strokePolyline(const std::vector<CGPoint>& points, double width, RGBA color) {
+  if (points.size() < 2) return;
+  cairo_t* cr = state_->cr;
+  cairo_move_to(cr, points[0].x, points[0].y);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  setColor(cr, color);
+  cairo_stroke(cr);
+}
+
+void Painter::fillCircle(CGPoint c, double radius, RGBA color) {
+  cairo_new_sub_path(state_->cr);
+  cairo_arc(state_->cr, c.x, c.y, radius, 0, 2 * std::numbers::pi);
+  setColor(state_->cr, color);
+  cairo_fill(state_->cr);
+}
+
+void Painter::strokeCircle(CGPoint c, double radius, double width, RGBA color) {
+  strokeArc(c, radius, 0, 2 * std::numbers::pi, width, color);
+}
+
+void Painter::strokeArc(CGPoint c, double radius, double start, double end, double width, RGBA color) {
+  cairo_t* cr = state_->cr;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, c.x, c.y, radius, start, end);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  setColor(cr, color);
+  cairo_stroke(cr);
+}
+
+void Painter::fillWedge(CGPoint c, double radius, double start, double end, RGBA color) {
+  cairo_t* cr = state_->cr;
+  cairo_move_to(cr, c.x, c.y);
+  cairo_arc(cr, c.x, c.y, radius, start, end);
+  cairo_close_path(cr);
+  setColor(cr, color);
+  cairo_fill(cr);
+}
+
+CGSize Painter::measureText(const std::string& text, const TextStyle& style, double width) {
+  PangoLayout* layout = layoutFor(state_->cr, text, style, style.wrap ? width : 0);
+  int w = 0, h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  g_object_unref(layout);
+  return CGSizeMake(static_cast<double>(w) / PANGO_SCALE, static_cast<double>(h) / PANGO_SCALE);
+}
+
+void Painter::drawText(const std::string& text, CGRect box, const TextStyle& style) {
+  if (text.empty() || box.size.width <= 0) return;
+  cairo_t* cr = state_->cr;
+  PangoLayout* layout = layoutFor(cr, text, style, box.size.width);
+  int w = 0, h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  const double height = static_cast<double>(h) / PANGO_SCALE;
+  cairo_move_to(cr, box.origin.x, box.origin.y + (box.size.height - height) / 2);
+  setColor(cr, style.color);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+}
+
+void Painter::drawSymbol(const std::string& name, CGRect box, RGBA color) {
+  drawSymbolGlyph(*this, name, box, color);
+}
+
+void Painter::addTarget(PictureTarget target) {
+  target.frame.origin.x += origin().x;
+  target.frame.origin.y += origin().y;
+  targets_.push_back(std::move(target));
+}
+
+std::string Painter::pngBytes() {
+  cairo_surface_flush(state_->surface);
+  return encodePng(state_->surface);
+}
+
+RGBA Painter::pixelAt(CGPoint point) {
+  cairo_surface_flush(state_->surface);
+  const int w = cairo_image_surface_get_width(state_->surface);
+  const int h = cairo_image_surface_get_height(state_->surface);
+  const int x = static_cast<int>(std::floor(point.x * scale_));
+  const int y = static_cast<int>(std::floor(point.y * scale_));
+  if (x < 0 || y < 0 || x >= w || y >= h) return RGBA{0, 0, 0, 0};
+  const unsigned char* row =
+      cairo_image_surface_get_data(state_->surface) + y * cairo_image_surface_get_stride(state_->surface);
+  uint32_t px;
+  std::copy_n(row + 4 * x, 4, reinterpret_cast<unsigned char*>(&px));
+  const double a = ((px >> 24) & 0xFF) / 255.0;
+  if (a == 0) return RGBA{0, 0, 0, 0};
+  // Cairo keeps premultiplied alpha.
+  return RGBA{((px >> 16) & 0xFF) / 255.0 / a, ((px >> 8) & 0xFF) / 255.0 / a, (px & 0xFF) / 255.0 / a, a};
+}
+
+}  // namespace uikit
