@@ -119,10 +119,13 @@ TEST_P(LeanMediaRefuses, WithTheSameMessage) {
   EXPECT_EQ(lean.output, "lean-merge: " + reference.error().message + "\n");
 }
 
+// A file type box and an empty movie box: the header of an MPEG-4 file cut short.
+constexpr char kCutMpeg4Header[] = "\0\0\0\x20" "ftypisom\0\0\x02\0isomiso2mp41\0\0\0\x08moov";
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, LeanMediaRefuses,
     ::testing::Values(Refused{"Text", "not a media file, just some words\n"},
-                      Refused{"CutMpeg4Header", std::string("\0\0\0\x20" "ftypisom\0\0\x02\0isomiso2mp41\0\0\0\x08moov", 40)}),
+                      Refused{"CutMpeg4Header", std::string(kCutMpeg4Header, sizeof kCutMpeg4Header - 1)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

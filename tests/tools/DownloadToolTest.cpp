@@ -202,6 +202,20 @@ TEST_F(DownloadTool, TwoRunsOnOneOutputEachSaveAWholeFileOfTheirOwn) {
   EXPECT_EQ(tool_test::everythingIn(tmp_), std::vector<std::string>{});
 }
 
+TEST_F(DownloadTool, TheSavedFileHasThePermissionsOfAnyNewFileOfTheUser) {
+  // The part file is private while it is written; the saved file is not.
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    mode_t before = ::umask(mask);  // the child inherits it
+    ToolRun r = tool_test::run(launch(fill({"-q", "URL", "-o", "OUT/m.bin"})));
+    ::umask(before);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((out_ + "/m.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+}
+
 TEST_F(DownloadTool, TheFileSizeLimitFailsTheDownloadAndKeepsTheEarlierFile) {
   oldFile(out_);
   Launch l = launch(fill({"-q", "URL"}));

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "DownloaderManager/ResumeState.h"
+#include "foundation/core/DevicePath.h"
 
 namespace fetchling_download {
 namespace {
@@ -52,6 +54,24 @@ std::string resumablePart(const OutputPath& output) {
   return newest;
 }
 
+// The permissions a file made here would get (0666 less the umask): the part
+// file is made private by mkstemp, and the saved file should look like any
+// other the user makes. The umask is read, not set, so no thread sees it change.
+mode_t newFileMode() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -66,6 +86,16 @@ std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, bool resu
     return nullptr;
   }
   const std::string root = pattern;
+  // The device's temporary folder, where transfers keep what arrives, is made
+  // here once: transfers make that folder alone, never the device around it,
+  // so nothing is made again after a stop has removed the device.
+  std::error_code layout;
+  std::filesystem::create_directories(root + fdn::device::tmpDir(), layout);
+  if (layout) {
+    error = "cannot make a work folder in " + root + ": " + layout.message();
+    std::filesystem::remove_all(root, layout);
+    return nullptr;
+  }
   std::string part = resume ? resumablePart(output) : "";
   if (part.empty()) part = reserveFile(output.folder, "." + output.name + ".part-");
   if (part.empty()) {
@@ -120,6 +150,8 @@ std::string Workspace::deliver() {
   // would fail on it anyway, but say so plainly.
   if (::lstat(output_.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return "cannot save to " + output_.path() + ": a folder is there now, and it is left as it is";
+  if (::chmod(part.c_str(), newFileMode()) != 0)
+    return "cannot set the permissions of " + part + ": " + std::strerror(errno);
   if (::rename(part.c_str(), output_.path().c_str()) != 0)
     return "cannot rename " + part + " to " + output_.path() + ": " + std::strerror(errno);
   return "";

@@ -1,5 +1,6 @@
 #include "TempFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,14 @@ namespace net_detail {
 bool reserveTempFile(TempFile& out, Ref<NSError>& error) {
   std::string deviceDir = fdn::device::tmpDir();
   std::string hostDir = fdn::toHost(deviceDir);
-  std::error_code ignored;
-  std::filesystem::create_directories(hostDir, ignored);
+  // The folder alone, never its parents: a device whose container has been
+  // taken away (a tool removing its private device as it stops) must not be
+  // made again piecemeal by a transfer still winding down.
+  if (::mkdir(hostDir.c_str(), 0755) != 0 && errno != EEXIST) {
+    error = urlError(NSURLErrorCannotCreateFile,
+                     "cannot create a download file in " + deviceDir + ": " + std::strerror(errno));
+    return false;
+  }
   std::string pattern = hostDir + "/download-XXXXXX.tmp";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
