@@ -16,7 +16,7 @@
 
 #include "TestFiles.h"
 #include "ToolProcess.h"
-#include "media_server/media_server.h"
+#include "media_server/MediaServer.h"
 
 namespace {
 
