@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "ranged_fetch.h"
+#include "RangedFetch.h"
 
 namespace {
 

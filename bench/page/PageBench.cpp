@@ -26,7 +26,7 @@
 
 #include "HeadlessBrowser.h"
 #include "MediaMaker.h"
-#include "media_server/media_server.h"
+#include "media_server/MediaServer.h"
 
 namespace fs = std::filesystem;
 using browser_test::HeadlessBrowser;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
-#include "media_server/media_server.h"
+#include "media_server/MediaServer.h"
 #include "screens/HostScreens.h"
 
 namespace fetchling_test {

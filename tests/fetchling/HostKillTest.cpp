@@ -26,7 +26,7 @@
 #include "TestFiles.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
-#include "media_server/media_server.h"
+#include "media_server/MediaServer.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include "HeadlessBrowser.h"
 #include "MediaMaker.h"
 #include "ScratchHost.h"
-#include "media_server/media_server.h"
+#include "media_server/MediaServer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Serves DIR on 127.0.0.1 until interrupted. Prints its address first, then
 // one line per request. Exit 0 when stopped by SIGINT or SIGTERM, 1 when it
 // cannot serve, 2 for a usage error. Faults are asked for in the query string, e.g.
-// "/a.bin?fault=drop&bytes=1000" (see media_server/fault.h for the list).
+// "/a.bin?fault=drop&bytes=1000" (see media_server/Fault.h for the list).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "media_server/media_server.h"
+#include "media_server/MediaServer.h"
 
 namespace {
 

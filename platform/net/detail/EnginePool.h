@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "net/engine/session.h"
+#include "net/engine/Session.h"
 
 namespace net_detail {
 
@@ -40,7 +40,7 @@ class EnginePool {
   const std::optional<net::Error>& error() const { return error_; }
 
   // A ticket for the transfer, or the error that prevents it. The callbacks
-  // come as the engine's do (see net/engine/callbacks.h).
+  // come as the engine's do (see net/engine/Callbacks.h).
   net::Result<std::uint64_t> start(net::Request request, net::TransferCallbacks callbacks);
   void cancel(std::uint64_t ticket);
   // Refuses new transfers, lets the running and waiting ones end, then stops.

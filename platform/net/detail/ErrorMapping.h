@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "net/engine/error.h"
-#include "net/engine/response.h"
+#include "net/engine/Error.h"
+#include "net/engine/Response.h"
 #include "foundation/NSError.h"
 #include "net/NSURLResponse.h"
 

@@ -1,0 +1,34 @@
+// What a transfer asks for and where its body goes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "net/engine/Headers.h"
+
+namespace net {
+
+enum class Method { Get, Head };
+
+// The body is written to this file as it arrives, never buffered whole.
+// The file is opened when the final response's headers are in (after any
+// redirects), so a transfer that fails before that leaves the file untouched.
+struct FileTarget {
+  std::string path;
+  // Where the first body byte lands; later bytes follow it.
+  std::int64_t offset = 0;
+  // true: create or empty the file first. false: create if missing, keep the
+  // bytes already there (several transfers can fill one pre-sized file).
+  bool truncate = true;
+};
+
+struct Request {
+  Method method = Method::Get;
+  std::string url;
+  HeaderList headers;
+  // Absent: the body is collected in memory and handed over at completion.
+  std::optional<FileTarget> file;
+};
+
+}  // namespace net

@@ -1,0 +1,63 @@
+#include "BodySink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace net::detail {
+
+namespace {
+
+// A hostile Content-Length must not make us allocate gigabytes up front.
+constexpr std::int64_t kMaxReserve = 64 << 20;
+
+Error file_error(ErrorCode code, const char* what, const std::string& path) {
+  return Error{code, std::string(what) + " " + path + ": " + std::strerror(errno), 0};
+}
+
+}  // namespace
+
+BodySink::~BodySink() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<Error> BodySink::open(std::int64_t expected) {
+  open_ = true;
+  if (!target_) {
+    if (expected > 0) memory_.reserve(static_cast<std::size_t>(std::min(expected, kMaxReserve)));
+    return std::nullopt;
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (target_->truncate ? O_TRUNC : 0);
+  fd_ = ::open(target_->path.c_str(), flags, 0644);
+  if (fd_ < 0) return file_error(ErrorCode::CannotOpenFile, "cannot open", target_->path);
+  return std::nullopt;
+}
+
+std::optional<Error> BodySink::write(std::string_view bytes) {
+  if (!target_) {
+    memory_.append(bytes);
+    written_ += static_cast<std::int64_t>(bytes.size());
+    return std::nullopt;
+  }
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), target_->offset + written_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return file_error(ErrorCode::CannotWriteFile, "cannot write", target_->path);
+    written_ += n;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> BodySink::close() {
+  if (fd_ < 0) return std::nullopt;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) return file_error(ErrorCode::CannotWriteFile, "cannot finish", target_->path);
+  return std::nullopt;
+}
+
+}  // namespace net::detail

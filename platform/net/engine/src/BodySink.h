@@ -1,0 +1,41 @@
+// Where a transfer's body bytes go: a string in memory, or a file written in
+// place with pwrite as the bytes arrive (no copy, no buffering of the body).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/engine/Error.h"
+#include "net/engine/Request.h"
+
+namespace net::detail {
+
+class BodySink {
+ public:
+  // Memory when target is absent.
+  explicit BodySink(std::optional<FileTarget> target) : target_(std::move(target)) {}
+  ~BodySink();
+  BodySink(const BodySink&) = delete;
+  BodySink& operator=(const BodySink&) = delete;
+
+  // Opens the file (or reserves memory for expected bytes, when known).
+  std::optional<Error> open(std::int64_t expected);
+  bool is_open() const { return open_; }
+  std::optional<Error> write(std::string_view bytes);
+  // Closes the file; the body is complete on disk when this returns.
+  std::optional<Error> close();
+
+  std::int64_t written() const { return written_; }
+  std::string take_memory() { return std::move(memory_); }
+
+ private:
+  std::optional<FileTarget> target_;
+  std::string memory_;
+  int fd_ = -1;
+  bool open_ = false;
+  std::int64_t written_ = 0;
+};
+
+}  // namespace net::detail

@@ -1,0 +1,138 @@
+// The length probe: which replies are believed, which are asked again with a
+// ranged GET, which are retried, and which end the download at once.
+#include <gtest/gtest.h>
+
+#include "DownloaderManager/DownloadErrors.h"
+#include "DownloaderManager/DownloadSettings.h"
+#include "DownloaderFixture.h"
+
+namespace downloader_test {
+namespace {
+
+using media_server::Fault;
+using media_server::FaultKind;
+using media_server::FaultScope;
+
+Fault headLength(std::int64_t length) {
+  Fault f;
+  f.head_length = length;
+  f.scope = FaultScope::Head;
+  return f;
+}
+
+Fault headStatus(int status, int times) {
+  Fault f = media_server::head_status(status);
+  f.times = times;
+  return f;
+}
+
+Fault headDelayedOnce() {
+  Fault f = media_server::delay_by(std::chrono::seconds(5));  // far past the test's 0.3 s wait
+  f.scope = FaultScope::Head;
+  f.times = 1;
+  return f;
+}
+
+struct ProbeCase {
+  const char* name;
+  const char* path;
+  std::optional<Fault> fault;
+  long failure;      // 0: the download must succeed
+  int heads;         // HEAD requests answered (-1: not checked)
+  bool rangedProbe;  // a GET of bytes=0-0 was asked
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbeTest : public DownloaderTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, BelievesOnlyWhatTheServerProves) {
+  const ProbeCase& c = GetParam();
+  writeFile(dir_ / "www" / "empty.bin", "");
+  if (c.fault) server_->set_fault(c.path, *c.fault);
+  std::string output = documentsDevicePath("probed.mp4");
+  start(url(c.path), output);
+  ASSERT_TRUE(runUntilEnded());
+  drainMainQueue();
+
+  auto failed = client_->reportsOf("failed");
+  if (c.failure == 0) {
+    ASSERT_TRUE(failed.empty()) << failed[0].errorText;
+    ASSERT_EQ(client_->reportsOf("finished").size(), 1u);
+    std::string served = readFile(dir_ / "www" / std::string(c.path).substr(1));
+    EXPECT_TRUE(readFile(host(output)) == served) << "the file differs from the served one";
+  } else {
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].errorCode, c.failure) << failed[0].errorText;
+    EXPECT_FALSE(std::filesystem::exists(host(output)));
+  }
+  int heads = 0;
+  bool ranged = false;
+  for (const auto& r : server_->requests()) {
+    heads += r.method == "HEAD";
+    ranged = ranged || (r.method == "GET" && r.range == "bytes=0-0");
+  }
+  if (c.heads >= 0) {
+    EXPECT_EQ(heads, c.heads);
+  }
+  EXPECT_EQ(ranged, c.rangedProbe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ProbeTest,
+    ::testing::Values(
+        ProbeCase{"HeadStatesTheLength", "/three.bin", std::nullopt, 0, 1, false},
+        ProbeCase{"HeadSaysZeroForAFileWithBytes", "/three.bin", headLength(0), 0, 1, true},
+        ProbeCase{"HeadStatesNoLength", "/three.bin", headLength(-1), 0, 1, true},
+        ProbeCase{"AnEmptyFileConfirmedByTheRangedGet", "/empty.bin", std::nullopt, 0, 1, true},
+        ProbeCase{"HeadForbiddenForASignedAddress", "/three.bin", headStatus(403, -1), 0, 1, true},
+        ProbeCase{"HeadNotImplemented", "/three.bin", headStatus(501, -1), 0, 1, true},
+        ProbeCase{"HeadFailsEveryRetry", "/three.bin", headStatus(500, -1), 0, 5, true},
+        ProbeCase{"HeadUnavailableOnce", "/three.bin", headStatus(503, 1), 0, 2, false},
+        ProbeCase{"HeadTooManyRequestsOnce", "/three.bin", headStatus(429, 1), 0, 2, false},
+        ProbeCase{"HeadStalledOnce", "/three.bin", headDelayedOnce(), 0, -1, false},
+        ProbeCase{"HeadNotFound", "/three.bin", headStatus(404, -1), qd::kDownloadErrorProbeFailed, 1, false},
+        ProbeCase{"GoneForEveryRequest", "/three.bin", media_server::server_error(410, -1),
+                  qd::kDownloadErrorProbeFailed, 1, false},
+        ProbeCase{"UnavailableForEveryRequest", "/three.bin", media_server::server_error(503, -1),
+                  qd::kDownloadErrorProbeFailed, 5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace downloader_test
+
+namespace downloader_test {
+namespace {
+
+struct MessageCase {
+  const char* name;
+  media_server::FaultKind kind;
+  const char* text;  // what the failure says happened
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyMessageTest : public DownloaderTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(ReplyMessageTest, TheFailureNamesWhatTheServerDid) {
+  auto settings = qd::downloadSettings();
+  settings.retries = 1;
+  qd::setDownloadSettings(settings);
+  server_->set_fault("/small.bin", media_server::fault_of(GetParam().kind));
+  start(url("/small.bin"), documentsDevicePath("message.mp4"));
+  ASSERT_TRUE(runUntilEnded());
+  auto failed = client_->reportsOf("failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].errorText.find(GetParam().text), std::string::npos) << failed[0].errorText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyMessageTest,
+    ::testing::Values(MessageCase{"AHeaderLineOfTenMegabytes", media_server::FaultKind::LongHeaderLine,
+                                  "the server sent a header line longer than"},
+                      MessageCase{"AStatusLineThatIsNotHttp", media_server::FaultKind::GarbageStatusLine,
+                                  "the server's reply is not HTTP"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace downloader_test

@@ -1,0 +1,92 @@
+// Replies that would hold a download for ever or fill the disk: a body
+// without end, a server that trickles, interim replies without a reply, and a
+// probe that never ends. Each is stopped and asked again; one that never gets
+// better fails the download.
+#include <gtest/gtest.h>
+
+#include "DownloaderManager/DownloadErrors.h"
+#include "DownloaderManager/DownloadSettings.h"
+#include "DownloaderFixture.h"
+
+namespace downloader_test {
+namespace {
+
+using namespace std::chrono_literals;
+using media_server::Fault;
+using media_server::FaultKind;
+using media_server::FaultScope;
+
+Fault firstTimes(Fault f, int n) {
+  f.times = n;
+  return f;
+}
+
+Fault onRangesOnly(Fault f) {
+  f.scope = FaultScope::Get;
+  return f;
+}
+
+Fault onHead(Fault f) {
+  f.scope = FaultScope::Head;
+  return f;
+}
+
+struct SlowCase {
+  const char* name;
+  Fault fault;
+  long lowSpeedTime;    // seconds; the download's low-speed window
+  double probeTimeout;  // seconds
+  double requestTimeout;  // seconds: the longest wait for further data
+  long failure;         // 0: the download succeeds once the fault has passed
+  const char* reason;   // in the failure's text
+};
+
+void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowReplyTest : public DownloaderTest, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SlowReplyTest, IsStoppedAndAskedAgain) {
+  const SlowCase& c = GetParam();
+  auto settings = qd::downloadSettings();
+  settings.lowSpeedTime = c.lowSpeedTime;
+  settings.probeTimeout = c.probeTimeout;
+  settings.requestTimeout = c.requestTimeout;
+  settings.retries = 2;
+  qd::setDownloadSettings(settings);
+  server_->set_fault("/small.bin", c.fault);
+  std::string output = documentsDevicePath("slow.mp4");
+  start(url("/small.bin"), output);
+  ASSERT_TRUE(runUntilEnded()) << "the download was held";
+  drainMainQueue();
+  auto failed = client_->reportsOf("failed");
+  if (c.failure == 0) {
+    ASSERT_TRUE(failed.empty()) << failed[0].errorText;
+    EXPECT_TRUE(readFile(host(output)) == small_);
+  } else {
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].errorCode, c.failure) << failed[0].errorText;
+    EXPECT_NE(failed[0].errorText.find(c.reason), std::string::npos) << failed[0].errorText;
+    EXPECT_FALSE(std::filesystem::exists(host(output)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SlowReplyTest,
+    ::testing::Values(
+        SlowCase{"EndlessBody", media_server::fault_of(FaultKind::EndlessBody), 30, 60, 0.3,
+                 qd::kDownloadErrorRangeFailed, "longer than asked"},
+        SlowCase{"EndlessBodyOnce", firstTimes(media_server::fault_of(FaultKind::EndlessBody), 1), 30, 60, 0.3, 0, ""},
+        // One byte every 50 ms never stalls the 0.3 s wait; the low speed ends it.
+        SlowCase{"TrickleOnce", firstTimes(onRangesOnly(media_server::trickle_every(50ms)), 1), 1, 60, 0.3, 0, ""},
+        SlowCase{"Trickle", onRangesOnly(media_server::trickle_every(50ms)), 1, 60, 0.3, qd::kDownloadErrorRangeFailed,
+                 "too slow"},
+        // Interim replies every 100 ms are no data: the 0.3 s wait ends the request.
+        SlowCase{"InterimsOnce", firstTimes(onRangesOnly(media_server::interims_every(100ms)), 1), 30, 60, 0.3, 0, ""},
+        SlowCase{"Interims", onRangesOnly(media_server::interims_every(100ms)), 30, 60, 0.3, qd::kDownloadErrorRangeFailed,
+                 "no data"},
+        // A HEAD trickled past its deadline (0.5 s; the wait for data is 30 s here) is asked again.
+        SlowCase{"TrickledProbeOnce", firstTimes(onHead(media_server::trickle_every(50ms)), 1), 30, 0.5, 30, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace downloader_test

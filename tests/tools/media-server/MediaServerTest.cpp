@@ -1,0 +1,147 @@
+// The fault server's own rules: which bytes a Range asks for, how faults are
+// read from a query, and faults that change over a run of requests.
+#include <gtest/gtest.h>
+
+#include "media_server/ByteRange.h"
+#include "media_server/Fault.h"
+#include "NetFixture.h"
+
+namespace {
+
+using media_server::ByteRange;
+using media_server::RangeStatus;
+
+struct RangeCase {
+  const char* header;  // nullptr: no header
+  std::int64_t size;
+  RangeStatus status;
+  std::int64_t first;
+  std::int64_t last;
+};
+
+TEST(ByteRange, ReadsOneRangeAgainstTheFileSize) {
+  const RangeCase cases[] = {
+      {nullptr, 100, RangeStatus::Absent, 0, 0},
+      {"bytes=0-9", 100, RangeStatus::Satisfiable, 0, 9},
+      {"bytes=0-0", 1, RangeStatus::Satisfiable, 0, 0},
+      {"bytes=90-", 100, RangeStatus::Satisfiable, 90, 99},
+      {"bytes=90-500", 100, RangeStatus::Satisfiable, 90, 99},  // clamped to the file
+      {"bytes=-10", 100, RangeStatus::Satisfiable, 90, 99},
+      {"bytes=-500", 100, RangeStatus::Satisfiable, 0, 99},
+      {" bytes=5-6 ", 100, RangeStatus::Satisfiable, 5, 6},
+      {"bytes=100-", 100, RangeStatus::Unsatisfiable, 0, 0},
+      {"bytes=100-200", 100, RangeStatus::Unsatisfiable, 0, 0},
+      {"bytes=-0", 100, RangeStatus::Unsatisfiable, 0, 0},
+      {"bytes=0-", 0, RangeStatus::Unsatisfiable, 0, 0},
+      {"bytes=9-5", 100, RangeStatus::Ignored, 0, 0},
+      {"bytes=0-1,5-6", 100, RangeStatus::Ignored, 0, 0},
+      {"bytes=a-b", 100, RangeStatus::Ignored, 0, 0},
+      {"bytes=5", 100, RangeStatus::Ignored, 0, 0},
+      {"items=0-1", 100, RangeStatus::Ignored, 0, 0},
+      {"bytes=-", 100, RangeStatus::Ignored, 0, 0},
+      {"bytes=99999999999999999999-", 100, RangeStatus::Ignored, 0, 0},
+  };
+  for (const RangeCase& c : cases) {
+    auto header = c.header ? std::optional<std::string_view>(c.header) : std::nullopt;
+    media_server::RangeRequest r = media_server::parse_range(header, c.size);
+    SCOPED_TRACE(c.header ? c.header : "(none)");
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == RangeStatus::Satisfiable) {
+      EXPECT_EQ(r.range.first, c.first);
+      EXPECT_EQ(r.range.last, c.last);
+    }
+  }
+}
+
+TEST(FaultQuery, ReadsKindAndParameters) {
+  using media_server::FaultKind;
+  auto drop = media_server::parse_fault_query("x=1&fault=drop&bytes=4096");
+  ASSERT_TRUE(drop.fault) << drop.error;
+  EXPECT_EQ(drop.fault->kind, FaultKind::DropConnection);
+  EXPECT_EQ(drop.fault->bytes, 4096);
+
+  auto status = media_server::parse_fault_query("fault=status&code=502&times=2&only=GET");
+  ASSERT_TRUE(status.fault) << status.error;
+  EXPECT_EQ(status.fault->status, 502);
+  EXPECT_EQ(status.fault->times, 2);
+  EXPECT_EQ(status.fault->scope, media_server::FaultScope::Get);
+
+  auto redirect = media_server::parse_fault_query("fault=redirect&to=ftp%3A%2F%2F127.0.0.1%2Fa");
+  ASSERT_TRUE(redirect.fault) << redirect.error;
+  EXPECT_EQ(redirect.fault->location, "ftp://127.0.0.1/a");
+
+  auto claim = media_server::parse_fault_query("fault=claim&bytes=9223372036854775807");
+  ASSERT_TRUE(claim.fault) << claim.error;
+  EXPECT_EQ(claim.fault->kind, FaultKind::ClaimedLength);
+  EXPECT_EQ(claim.fault->bytes, 9223372036854775807);
+
+  auto stall = media_server::parse_fault_query("fault=stall&ms=250");
+  ASSERT_TRUE(stall.fault) << stall.error;
+  EXPECT_EQ(stall.fault->duration, std::chrono::milliseconds(250));
+}
+
+TEST(FaultQuery, RefusesWhatItCannotRead) {
+  for (const char* query : {"fault=melt", "fault=drop&bytes=-3", "fault=drop&bytes=1k", "fault=status&code=99",
+                            "fault=redirect", "fault=status&only=POST"}) {
+    auto parsed = media_server::parse_fault_query(query);
+    EXPECT_FALSE(parsed.fault) << query;
+    EXPECT_FALSE(parsed.error.empty()) << query;
+  }
+  auto none = media_server::parse_fault_query("a=1&b=2");
+  EXPECT_FALSE(none.fault);
+  EXPECT_TRUE(none.error.empty());
+}
+
+}  // namespace
+
+namespace net_test {
+namespace {
+
+TEST_F(NetTest, ServerErrorStrikesTheGivenNumberOfTimesThenServes) {
+  server_->set_fault("/small.bin", media_server::server_error(503, 2));
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i) {
+    net::Outcome o = run(get("/small.bin"));
+    ASSERT_TRUE(o.response.has_value());
+    statuses.push_back(o.response->status);
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{503, 503, 200, 200}));
+}
+
+TEST_F(NetTest, QueryFaultAppliesToItsOwnTarget) {
+  net::Outcome faulty = run(get("/small.bin?fault=status&code=500&times=1"));
+  net::Outcome again = run(get("/small.bin?fault=status&code=500&times=1"));
+  net::Outcome plain = run(get("/small.bin"));
+  EXPECT_EQ(faulty.response->status, 500);
+  EXPECT_EQ(again.response->status, 200);
+  EXPECT_EQ(plain.response->status, 200);
+  EXPECT_EQ(plain.body, small_);
+  EXPECT_EQ(server_->request_count("/small.bin"), 3u);
+}
+
+TEST_F(NetTest, BadQueryFaultIsAnsweredWithItsReason) {
+  net::Outcome o = run(get("/small.bin?fault=melt"));
+  ASSERT_TRUE(o.response.has_value());
+  EXPECT_EQ(o.response->status, 400);
+  EXPECT_NE(o.body.find("melt"), std::string::npos) << o.body;
+}
+
+TEST_F(NetTest, ServerCountsRequestsByPathMethodAndRange) {
+  net::Request head = get("/big.bin");
+  head.method = net::Method::Head;
+  run(std::move(head));
+  for (const char* range : {"bytes=0-9", "bytes=10-19"}) {
+    net::Request r = get("/big.bin");
+    r.headers.add("Range", range);
+    run(std::move(r));
+  }
+  EXPECT_EQ(server_->request_count("/big.bin"), 3u);
+  EXPECT_EQ(server_->request_count("/big.bin", "HEAD"), 1u);
+  EXPECT_EQ(server_->request_count("/big.bin", "GET"), 2u);
+  std::vector<std::string> ranges;
+  for (const auto& r : server_->requests()) ranges.push_back(r.range);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=0-9", "bytes=10-19"}));
+}
+
+}  // namespace
+}  // namespace net_test
