@@ -26,10 +26,7 @@ bool overlayShown() {
   return false;
 }
 
-Fault times(Fault f, int n) {
-  f.times = n;
-  return f;
-}
+using media_server::first_times;
 
 constexpr const char* kAlbum = "";  // the run reaches the album: no alert
 const std::string kVideo = "/clip-240p.mp4";
@@ -65,9 +62,9 @@ bool runRoad(const char* video) {
 TEST(Faults, EveryRoadEndsInTheAlbumOrWithItsAlert) {
   const RoadCase cases[] = {
       {"a connection dropped once mid-body is retried", "clip",
-       [] { serverFault(kVideo, times(media_server::drop_after(1000), 1)); }, 3, kAlbum},
+       [] { serverFault(kVideo, first_times(media_server::drop_after(1000), 1)); }, 3, kAlbum},
       {"a stall past the time-out is retried", "clip",
-       [] { serverFault(kAudio, times(media_server::stall_after(100, std::chrono::milliseconds(4000)), 1)); }, 3,
+       [] { serverFault(kAudio, first_times(media_server::stall_after(100, std::chrono::milliseconds(4000)), 1)); }, 3,
        kAlbum},
       {"two server errors on ranges are retried", "clip",
        [] {
@@ -90,7 +87,7 @@ TEST(Faults, EveryRoadEndsInTheAlbumOrWithItsAlert) {
        },
        3, "The download failed."},
       {"a server that ignores ranges is taken when it sends the whole file", "clip",
-       [] { serverFault(kVideo, times(media_server::fault_of(FaultKind::IgnoreRange), 1)); }, 3, kAlbum},
+       [] { serverFault(kVideo, first_times(media_server::fault_of(FaultKind::IgnoreRange), 1)); }, 3, kAlbum},
       {"wrong ranges every time", "clip", [] { serverFault(kVideo, media_server::fault_of(FaultKind::ShiftedContentRange)); },
        3, "The download failed."},
       {"short bodies every time", "clip", [] { serverFault(kAudio, media_server::fault_of(FaultKind::ShortBody)); }, 3,

@@ -120,6 +120,16 @@ Fault replace_after_head(std::string replacement) {
   return f;
 }
 
+Fault first_times(Fault fault, int n) {
+  fault.times = n;
+  return fault;
+}
+
+Fault only_on(Fault fault, FaultScope scope) {
+  fault.scope = scope;
+  return fault;
+}
+
 Fault trickle_every(std::chrono::milliseconds interval) {
   Fault f = fault_of(FaultKind::Trickle);
   f.duration = interval;

@@ -17,14 +17,8 @@ using media_server::Fault;
 using media_server::FaultKind;
 using media_server::FaultScope;
 
-Fault times(Fault f, int n) {
-  f.times = n;
-  return f;
-}
-Fault only(Fault f, FaultScope scope) {
-  f.scope = scope;
-  return f;
-}
+using media_server::first_times;
+using media_server::only_on;
 
 struct Case {
   const char* name;
@@ -81,29 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Plain", std::nullopt, "/three.bin", 0},
         Case{"IgnoresRange", media_server::fault_of(FaultKind::IgnoreRange), "/three.bin", 0},
         Case{"NoRanges", media_server::fault_of(FaultKind::NoRanges), "/three.bin", 0},
-        Case{"IgnoresRangeOnce", times(media_server::fault_of(FaultKind::IgnoreRange), 1), "/three.bin", 0},
+        Case{"IgnoresRangeOnce", first_times(media_server::fault_of(FaultKind::IgnoreRange), 1), "/three.bin", 0},
         Case{"ShiftedContentRange", media_server::fault_of(FaultKind::ShiftedContentRange), "/three.bin",
              qd::kDownloadErrorRangeFailed},
         Case{"MissingContentRange", media_server::fault_of(FaultKind::MissingContentRange), "/three.bin",
              qd::kDownloadErrorRangeFailed},
-        Case{"MissingContentRangeTwice", times(media_server::fault_of(FaultKind::MissingContentRange), 2),
+        Case{"MissingContentRangeTwice", first_times(media_server::fault_of(FaultKind::MissingContentRange), 2),
              "/three.bin", 0},
         Case{"ShortBody", media_server::fault_of(FaultKind::ShortBody), "/three.bin", qd::kDownloadErrorRangeFailed},
-        Case{"ShortBodyOnce", times(media_server::fault_of(FaultKind::ShortBody), 1), "/three.bin", 0},
+        Case{"ShortBodyOnce", first_times(media_server::fault_of(FaultKind::ShortBody), 1), "/three.bin", 0},
         Case{"DroppedMidBody", media_server::drop_after(100000), "/three.bin", qd::kDownloadErrorRangeFailed},
-        Case{"DroppedMidBodyOnce", times(media_server::drop_after(100000), 1), "/three.bin", 0},
+        Case{"DroppedMidBodyOnce", first_times(media_server::drop_after(100000), 1), "/three.bin", 0},
         Case{"StallPastTheTimeout", media_server::stall_after(1000, 10s), "/three.bin", qd::kDownloadErrorRangeFailed},
-        Case{"StallPastTheTimeoutOnce", times(media_server::stall_after(1000, 10s), 1), "/three.bin", 0},
+        Case{"StallPastTheTimeoutOnce", first_times(media_server::stall_after(1000, 10s), 1), "/three.bin", 0},
         Case{"ServerErrorEverywhere", media_server::server_error(503, -1), "/three.bin", qd::kDownloadErrorProbeFailed},
-        Case{"ServerErrorOnRangesTwice", only(media_server::server_error(503, 2), FaultScope::Get), "/three.bin", 0},
-        Case{"ServerErrorOnRanges", only(media_server::server_error(500, -1), FaultScope::Get), "/three.bin",
+        Case{"ServerErrorOnRangesTwice", only_on(media_server::server_error(503, 2), FaultScope::Get), "/three.bin", 0},
+        Case{"ServerErrorOnRanges", only_on(media_server::server_error(500, -1), FaultScope::Get), "/three.bin",
              qd::kDownloadErrorRangeFailed},
         Case{"HeadWithoutLength", media_server::fault_of(FaultKind::HeadNoContentLength), "/three.bin", 0},
         Case{"HeadRefused", media_server::fault_of(FaultKind::HeadRefused), "/three.bin", 0},
         Case{"Redirected", media_server::redirect_to("/three.bin"), "/moved.bin", 0},
         Case{"RedirectedToNonHttp", media_server::redirect_to("ftp://127.0.0.1/three.bin"), "/moved.bin",
              qd::kDownloadErrorProbeFailed},
-        Case{"RedirectedToNonHttpForRanges", only(media_server::redirect_to("ftp://127.0.0.1/three.bin"),
+        Case{"RedirectedToNonHttpForRanges", only_on(media_server::redirect_to("ftp://127.0.0.1/three.bin"),
                                                    FaultScope::Get),
              "/three.bin", qd::kDownloadErrorRangeFailed},
         Case{"Missing", std::nullopt, "/nothing-here.bin", qd::kDownloadErrorProbeFailed},
@@ -112,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ClaimsALargerFile", media_server::claimed_length(std::int64_t{1} << 30), "/three.bin",
              qd::kDownloadErrorFileChanged},
         Case{"RangesClaimExabytes",
-             only(media_server::claimed_length(std::numeric_limits<std::int64_t>::max()), FaultScope::Get),
+             only_on(media_server::claimed_length(std::numeric_limits<std::int64_t>::max()), FaultScope::Get),
              "/three.bin", qd::kDownloadErrorFileChanged}),
     [](const auto& info) { return std::string(info.param.name); });
 

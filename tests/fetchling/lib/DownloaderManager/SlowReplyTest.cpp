@@ -16,20 +16,10 @@ using media_server::Fault;
 using media_server::FaultKind;
 using media_server::FaultScope;
 
-Fault firstTimes(Fault f, int n) {
-  f.times = n;
-  return f;
-}
+using media_server::first_times;
 
-Fault onRangesOnly(Fault f) {
-  f.scope = FaultScope::Get;
-  return f;
-}
-
-Fault onHead(Fault f) {
-  f.scope = FaultScope::Head;
-  return f;
-}
+Fault onRangesOnly(Fault f) { return media_server::only_on(std::move(f), FaultScope::Get); }
+Fault onHead(Fault f) { return media_server::only_on(std::move(f), FaultScope::Head); }
 
 struct SlowCase {
   const char* name;
@@ -75,17 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SlowCase{"EndlessBody", media_server::fault_of(FaultKind::EndlessBody), 30, 60, 0.3,
                  qd::kDownloadErrorRangeFailed, "longer than asked"},
-        SlowCase{"EndlessBodyOnce", firstTimes(media_server::fault_of(FaultKind::EndlessBody), 1), 30, 60, 0.3, 0, ""},
+        SlowCase{"EndlessBodyOnce", first_times(media_server::fault_of(FaultKind::EndlessBody), 1), 30, 60, 0.3, 0, ""},
         // One byte every 50 ms never stalls the 0.3 s wait; the low speed ends it.
-        SlowCase{"TrickleOnce", firstTimes(onRangesOnly(media_server::trickle_every(50ms)), 1), 1, 60, 0.3, 0, ""},
+        SlowCase{"TrickleOnce", first_times(onRangesOnly(media_server::trickle_every(50ms)), 1), 1, 60, 0.3, 0, ""},
         SlowCase{"Trickle", onRangesOnly(media_server::trickle_every(50ms)), 1, 60, 0.3, qd::kDownloadErrorRangeFailed,
                  "too slow"},
         // Interim replies every 100 ms are no data: the 0.3 s wait ends the request.
-        SlowCase{"InterimsOnce", firstTimes(onRangesOnly(media_server::interims_every(100ms)), 1), 30, 60, 0.3, 0, ""},
+        SlowCase{"InterimsOnce", first_times(onRangesOnly(media_server::interims_every(100ms)), 1), 30, 60, 0.3, 0, ""},
         SlowCase{"Interims", onRangesOnly(media_server::interims_every(100ms)), 30, 60, 0.3, qd::kDownloadErrorRangeFailed,
                  "no data"},
         // A HEAD trickled past its deadline (0.5 s; the wait for data is 30 s here) is asked again.
-        SlowCase{"TrickledProbeOnce", firstTimes(onHead(media_server::trickle_every(50ms)), 1), 30, 0.5, 30, 0, ""}),
+        SlowCase{"TrickledProbeOnce", first_times(onHead(media_server::trickle_every(50ms)), 1), 30, 0.5, 30, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -95,6 +95,10 @@ Fault trickle_every(std::chrono::milliseconds interval);
 Fault interims_every(std::chrono::milliseconds interval);
 Fault replace_after_head(std::string replacement);
 
+// A fault narrowed: to its first `n` requests, or to one kind of request.
+Fault first_times(Fault fault, int n);
+Fault only_on(Fault fault, FaultScope scope);
+
 std::string_view to_string(FaultKind kind);
 bool fault_applies(const Fault& fault, std::string_view method);
 
