@@ -27,6 +27,7 @@ struct LogSink {
   int fd = -1;
   std::string failedPath;  ///< Host path whose failure was already reported.
   bool echo = true;        ///< Whether lines go to stderr too.
+  bool keepFile = true;    ///< Whether lines go to the device's log file.
 };
 
 LogSink& sink() {
@@ -87,7 +88,17 @@ std::string formatLogLine(double secondsSince1970, const TimeZone& zone, std::st
   return line;
 }
 
+// Whether a line written now would reach anyone; a line nobody receives is not
+// even formatted, since the first time stamp of a process loads the zone and
+// calendar data.
+bool anyoneListens() {
+  auto& s = sink();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.echo || s.keepFile || !s.captures.empty();
+}
+
 void logText(std::string_view text) {
+  if (!anyoneListens()) return;
   std::string line = formatLogLine(nowSeconds(), DeviceSettings::timeZone(), processName(),
                                    static_cast<long>(::getpid()), static_cast<long>(::gettid()), text);
   std::size_t textStart = line.size() - text.size();
@@ -103,6 +114,7 @@ void logText(std::string_view text) {
     echo = echo && c->echo();
   }
   if (echo) writeAll(STDERR_FILENO, out);
+  if (!s.keepFile) return;
   if (int fd = logFileLocked(s); fd >= 0) writeAll(fd, out);
 }
 
@@ -110,6 +122,12 @@ void setLogEcho(bool on) {
   auto& s = sink();
   std::lock_guard<std::mutex> hold(s.lock);
   s.echo = on;
+}
+
+void setLogFileKept(bool on) {
+  auto& s = sink();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.keepFile = on;
 }
 
 LogCapture::LogCapture(bool echo) : echo_(echo) {

@@ -73,6 +73,11 @@ class LogCapture {
 /// tools) turns it off; the device's log file gets every line either way.
 void setLogEcho(bool on);
 
+/// Whether log lines are written to the device's log file (on by default). A
+/// program whose device is its own and goes when it ends (the command-line
+/// tools) turns it off; lines then reach only stderr, if echoed, and captures.
+void setLogFileKept(bool on);
+
 /// One log line, without its newline: the time stamp of secondsSince1970 in
 /// zone, then "<process>[<pid>:<tid>] <text>".
 std::string formatLogLine(double secondsSince1970, const TimeZone& zone, std::string_view process,

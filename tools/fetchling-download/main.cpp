@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
   if (!workspace) return failure(error);
 
   fdn::startProcess({.deviceRoot = workspace->deviceRoot(), .bundleId = "", .appName = "", .processName = "fetchling-download"});
+  // The private device goes at the end, so a log file in it would be read by no one.
+  fdn::setLogFileKept(false);
   fdn::setLogEcho(args.verbose);
   if (!args.caFile.empty()) NSURLSessionConfiguration::setDefaultTrustedCAFile(std::filesystem::absolute(args.caFile, ec));
   if (args.connections > 0) {

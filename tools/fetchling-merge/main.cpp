@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
                  "it is an MPEG-4 file all the same\n", options->output.c_str());
   const merge_tool::Staging& stage = **staging;
   fdn::startProcess({.deviceRoot = stage.root(), .bundleId = "", .appName = "", .processName = "fetchling-merge"});
-  fdn::setLogEcho(options->verbose);  // otherwise the lines stay in the work folder's log
+  // The work folder goes at the end, so a log file in it would be read by no one.
+  fdn::setLogFileKept(false);
+  fdn::setLogEcho(options->verbose);
 
   merge_tool::ProgressLine progress(isatty(STDERR_FILENO) == 1);
   fdn::Status merged = merge_tool::runMerge(

@@ -2,6 +2,7 @@
 // arrives unchanged, tracks keep the requested order, and the index goes where it
 // was asked to.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ExportChecks.h"
 #include "Mp4Boxes.h"
@@ -56,6 +57,11 @@ TEST_P(MergeSources, CopiesEverySampleOfBothTracks) {
   const auto boxes = test_media::topLevelBoxes(out);
   ASSERT_GE(test_media::boxPosition(boxes, "mdat"), 0);
   EXPECT_LT(test_media::boxPosition(boxes, "moov"), test_media::boxPosition(boxes, "mdat"));
+
+  // Disk space set aside while the file was written goes back at the end.
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, st.st_size + 32 * 1024) << "the file keeps space past its end";
 }
 
 test_media::MediaRecipe withAudio(test_media::MediaRecipe recipe, AudioCodec codec) {

@@ -94,6 +94,30 @@ TEST(Log, AppendsToTheSystemLogFileCreatingItOnDemand) {
   EXPECT_TRUE(lines[1].ends_with("] second line")) << lines[1];
 }
 
+// A tool whose device goes when it ends keeps no log file; what it echoes and
+// what tests capture must still arrive.
+TEST(Log, WithTheLogFileOffLinesStillReachCapturesAndNoFileAppears) {
+  ScratchDevice device;
+  fdn::setLogFileKept(false);
+  fdn::setLogEcho(false);
+  std::vector<std::string> captured;
+  {
+    fdn::LogCapture log(false);
+    NSLog("captured %d", 1);
+    captured = log.texts();
+  }
+  NSLog("heard by no one");
+  fdn::setLogEcho(true);
+  fdn::setLogFileKept(true);
+  EXPECT_EQ(captured, std::vector<std::string>{"captured 1"});
+  EXPECT_FALSE(device.exists(fdn::device::systemLogFile()));
+  {
+    fdn::LogCapture quiet(false);
+    NSLog("kept again");
+  }
+  EXPECT_TRUE(device.read(fdn::device::systemLogFile()).ends_with("] kept again\n"));
+}
+
 TEST(Log, ConcurrentWritersNeverInterleaveLines) {
   ScratchDevice device;
   constexpr int kThreads = 8, kLines = 200;

@@ -13,6 +13,8 @@ namespace {
 
 // Progress stops short of 1.0 until the file is complete; the rest is the trailer.
 constexpr double kCopyShare = 0.99;
+// File type box and the media data box's header, with room to spare.
+constexpr int64_t kHeaderBytes = 64 * 1024;
 
 Error cancelledError() { return Error{ErrorCode::Cancelled, "export cancelled"}; }
 
@@ -23,6 +25,17 @@ TrackLane* earliest(const std::vector<std::unique_ptr<TrackLane>>& lanes) {
     if (lane->head() && (!best || lane->headSeconds() < best->headSeconds())) best = lane.get();
   }
   return best;
+}
+
+// The sample bytes all lanes will write, or 0 when some lane cannot tell.
+int64_t mediaBytes(const std::vector<std::unique_ptr<TrackLane>>& lanes) {
+  int64_t total = 0;
+  for (const auto& lane : lanes) {
+    const int64_t bytes = lane->mediaBytes();
+    if (bytes < 0) return 0;
+    total += bytes;
+  }
+  return total;
 }
 
 int64_t roomFor(const std::vector<std::unique_ptr<TrackLane>>& lanes) {
@@ -81,6 +94,7 @@ Status ExportJob::writeHeader(bool optimize, bool reserve, Attempt& attempt) {
     placement = room > 0 ? IndexPlacement::Reserved : IndexPlacement::MovedAfterwards;
   }
   attempt.movedIndex = placement == IndexPlacement::MovedAfterwards;
+  if (const int64_t media = mediaBytes(lanes_); media > 0) file_->reserveSpace(kHeaderBytes + room + media);
   return file_->writeHeader(placement, room);
 }
 

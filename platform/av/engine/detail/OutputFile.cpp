@@ -23,27 +23,12 @@ constexpr int kWriteBufferBytes = 1 << 20;
 
 }  // namespace
 
-int OutputFile::writeToFd(void* opaque, uint8_t* buf, int size) {
-  auto* sink = static_cast<Sink*>(opaque);
-  if (sink->cancel && sink->cancel->load(std::memory_order_relaxed)) return AVERROR_EXIT;
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(sink->fd, buf + done, static_cast<size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
-    done += static_cast<int>(n);
-  }
-  return done;
+int OutputFile::writeToSink(void* opaque, uint8_t* buf, int size) {
+  return static_cast<OutputSink*>(opaque)->write(buf, size);
 }
 
-int64_t OutputFile::seekFd(void* opaque, int64_t offset, int whence) {
-  auto* sink = static_cast<Sink*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat st {};
-    return ::fstat(sink->fd, &st) == 0 ? st.st_size : AVERROR(errno);
-  }
-  const off_t at = ::lseek(sink->fd, offset, whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : at;
+int64_t OutputFile::seekSink(void* opaque, int64_t offset, int whence) {
+  return static_cast<OutputSink*>(opaque)->seek(offset, whence);
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path,
@@ -62,21 +47,20 @@ Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path,
     if (err == EEXIST) return Error{ErrorCode::OutputExists, "file already exists: " + path};
     return Error{ErrorCode::WriteFailed, "cannot create " + path + ": " + std::strerror(err)};
   }
-  auto sink = std::make_unique<Sink>(Sink{fd, cancelFlag});
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferBytes));
-  AVIOContext* io = avio_alloc_context(buffer, kWriteBufferBytes, 1, sink.get(), nullptr,
-                                       &OutputFile::writeToFd, &OutputFile::seekFd);
-  ctx->pb = io;
-  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-  // The muxer would otherwise flush the buffer after every sample: a system call
-  // per sample instead of one per megabyte.
-  ctx->flush_packets = 0;
-  return std::unique_ptr<OutputFile>(new OutputFile(path, ctx, io, std::move(sink)));
+  return std::unique_ptr<OutputFile>(new OutputFile(path, ctx, fd, cancelFlag));
 }
 
-OutputFile::OutputFile(std::string path, AVFormatContext* ctx, AVIOContext* io,
-                       std::unique_ptr<Sink> sink)
-    : path_(std::move(path)), ctx_(ctx), io_(io), sink_(std::move(sink)) {}
+OutputFile::OutputFile(std::string path, AVFormatContext* ctx, int fd, const std::atomic<bool>* cancelFlag)
+    : path_(std::move(path)), ctx_(ctx), fd_(fd), sink_(std::make_unique<OutputSink>(fd, cancelFlag)) {
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferBytes));
+  io_ = avio_alloc_context(buffer, kWriteBufferBytes, 1, sink_.get(), nullptr, &OutputFile::writeToSink,
+                           &OutputFile::seekSink);
+  ctx_->pb = io_;
+  ctx_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The muxer would otherwise flush the buffer after every sample: a system call
+  // per sample instead of one per megabyte.
+  ctx_->flush_packets = 0;
+}
 
 OutputFile::~OutputFile() {
   if (!finished_) discard();
@@ -95,9 +79,10 @@ void OutputFile::releaseMuxer() {
 }
 
 bool OutputFile::closeFile() {
-  if (sink_->fd < 0) return true;
-  const int rc = ::close(sink_->fd);
-  sink_->fd = -1;
+  sink_.reset();  // its writer is done with the file
+  if (fd_ < 0) return true;
+  const int rc = ::close(fd_);
+  fd_ = -1;
   return rc == 0;
 }
 
@@ -140,6 +125,11 @@ Status OutputFile::writeHeader(IndexPlacement placement, int64_t reservedBytes) 
     av_dict_set_int(&options, "moov_size", reservedBytes, 0);
   else if (placement == IndexPlacement::MovedAfterwards)
     av_dict_set(&options, "movflags", "+faststart", 0);
+  // Moving the index afterwards reads the file back while writing it, so the
+  // writes must be in it at once. Otherwise the muxer hands each sample to the
+  // sink as it is, rather than copying it into its own buffer first.
+  if (placement == IndexPlacement::MovedAfterwards) sink_->writeThrough();
+  else io_->direct = 1;
   const int rc = avformat_write_header(ctx_, &options);
   av_dict_free(&options);
   if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "export cancelled"};
@@ -155,6 +145,20 @@ Status OutputFile::writeHeader(IndexPlacement placement, int64_t reservedBytes) 
   return {};
 }
 
+void OutputFile::reserveSpace(int64_t bytes) {
+  if (bytes <= 0 || fd_ < 0) return;
+  // The file keeps its size: the muxer asks for it and seeks by it.
+  reservedSpace_ = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0;
+}
+
+// Space reserved past the end stays allocated until the file is cut; cutting it
+// at its own size hands the rest back.
+void OutputFile::releaseUnusedSpace() {
+  if (!reservedSpace_ || fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) (void)::ftruncate(fd_, st.st_size);
+}
+
 Status OutputFile::write(AVPacket* packet) {
   const int rc = av_interleaved_write_frame(ctx_, packet);
   if (rc < 0) return failure("cannot write samples to", rc);
@@ -162,10 +166,15 @@ Status OutputFile::write(AVPacket* packet) {
 }
 
 OutputFile::Finish OutputFile::finish(Error& error) {
+  // The index is many small writes and seeks back over them, which the
+  // muxer's buffer takes better than the sink.
+  io_->direct = 0;
   const int rc = av_write_trailer(ctx_);
   avio_flush(io_);
-  const int ioError = io_->error;
+  const int drained = sink_->drain();
+  const int ioError = io_->error < 0 ? io_->error : drained;
   releaseMuxer();
+  releaseUnusedSpace();
   const bool closed = closeFile();
   if (rc == 0 && ioError == 0 && closed) {
     finished_ = true;

@@ -1,6 +1,7 @@
 // The MPEG-4 file being written: the mp4 muxer over a file that this object created
 // itself (exclusively, so an existing file is never touched) and removes again
-// unless finish() succeeded.
+// unless finish() succeeded. The muxer's bytes reach the file through an
+// OutputSink, which writes the samples from the buffers they were read into.
 //
 // Thread-safety: one thread at a time; `cancelFlag` may be set from any thread and
 // makes the next write fail with AVERROR_EXIT.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "av/engine/Error.h"
+#include "av/engine/detail/OutputSink.h"
 
 struct AVFormatContext;
 struct AVIOContext;
@@ -42,6 +44,10 @@ class OutputFile {
   Result<AVStream*> addTrackLike(const AVStream* source, const std::string& what);
   /// `reservedBytes` is the index room, used with IndexPlacement::Reserved.
   Status writeHeader(IndexPlacement placement, int64_t reservedBytes);
+  /// Allocates disk space for a file of about `bytes` up front, which makes the
+  /// writes cheaper and keeps the file in few extents; what is left over goes at
+  /// finish(). Best effort: a file system that cannot do it is simply written.
+  void reserveSpace(int64_t bytes);
   /// Sends one packet (timestamps in its output track's time base) to the muxer.
   Status write(AVPacket* packet);
 
@@ -53,22 +59,21 @@ class OutputFile {
   void discard();
 
  private:
-  struct Sink {
-    int fd = -1;
-    const std::atomic<bool>* cancel = nullptr;
-  };
-  OutputFile(std::string path, AVFormatContext* ctx, AVIOContext* io, std::unique_ptr<Sink> sink);
+  OutputFile(std::string path, AVFormatContext* ctx, int fd, const std::atomic<bool>* cancelFlag);
   Error failure(const std::string& what, int status) const;
   void releaseMuxer();
   bool closeFile();
-  static int writeToFd(void* opaque, uint8_t* buf, int size);
-  static int64_t seekFd(void* opaque, int64_t offset, int whence);
+  void releaseUnusedSpace();
+  static int writeToSink(void* opaque, uint8_t* buf, int size);
+  static int64_t seekSink(void* opaque, int64_t offset, int whence);
 
   std::string path_;
   AVFormatContext* ctx_ = nullptr;
   AVIOContext* io_ = nullptr;
-  std::unique_ptr<Sink> sink_;
+  int fd_ = -1;
+  std::unique_ptr<OutputSink> sink_;
   IndexPlacement placement_ = IndexPlacement::AtEnd;
+  bool reservedSpace_ = false;
   bool finished_ = false;
   bool removed_ = false;
 };

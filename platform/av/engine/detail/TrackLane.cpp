@@ -174,6 +174,17 @@ TrackIndexNeeds TrackLane::indexNeeds() const {
   return needs;
 }
 
+int64_t TrackLane::mediaBytes() const {
+  int64_t bytes = 0;
+  for (const auto& p : pieces_) {
+    if (p->empty) continue;
+    const int64_t counted = p->file->indexedBytesBefore(p->stream, p->endTs);
+    if (counted < 0) return -1;
+    bytes += counted;
+  }
+  return bytes;
+}
+
 double TrackLane::endSeconds() const {
   const Piece& p = *pieces_.back();
   const int64_t length = p.file->streamDuration(p.stream);
