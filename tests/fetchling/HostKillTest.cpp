@@ -4,9 +4,7 @@
 // either run left in Documents.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +21,11 @@
 #include "DownloaderManager/ByteRanges.h"
 #include "DownloaderManager/ResumeState.h"
 #include "MediaMaker.h"
+#include "SpawnLogged.h"
 #include "TestFiles.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
 #include "media_server/MediaServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,20 +42,10 @@ constexpr const char* kScript =
 
 // host-sim on `root` with `catalog` and the script, as a child process.
 pid_t startHost(const fs::path& root, const fs::path& catalog, const fs::path& script, const fs::path& log) {
-  std::vector<std::string> args = {HOST_SIM,         "--device-root", root.string(), "--catalog", catalog.string(),
-                                   "--photos",       "granted",       "--script",    script.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, HOST_SIM, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return test_process::spawnLogged(HOST_SIM,
+                                   {"--device-root", root.string(), "--catalog", catalog.string(), "--photos",
+                                    "granted", "--script", script.string()},
+                                   log.string());
 }
 
 class HostKillTest : public ::testing::Test {

@@ -5,21 +5,17 @@
 // over and gives the exact file the server has now.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
-#include <string_view>
 
 #include "DownloaderManager/ByteRanges.h"
 #include "foundation/RunLoop.h"
 #include "ResumeFixture.h"
-
-extern char** environ;
+#include "SpawnLogged.h"
 
 namespace downloader_test {
 namespace {
@@ -30,28 +26,10 @@ namespace fs = std::filesystem;
 class ToolRun {
  public:
   // `tmp` is its TMPDIR: what a killed run leaves there goes with the test's folder.
-  ToolRun(const std::vector<std::string>& args, const fs::path& log, const fs::path& tmp) {
-    std::vector<char*> argv;
-    std::string program = FETCHLING_DOWNLOAD;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
-    for (char** e = environ; *e; ++e) {
-      if (!std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    spawned_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  ToolRun(const std::vector<std::string>& args, const fs::path& log, const fs::path& tmp)
+      : pid_(test_process::spawnLogged(FETCHLING_DOWNLOAD, args, log.string(),
+                                       test_process::environmentWith("TMPDIR", tmp.string()))),
+        spawned_(pid_ > 0) {}
   ~ToolRun() {
     if (!spawned_ || exited_) return;
     ::kill(pid_, SIGKILL);
