@@ -147,14 +147,14 @@ int64_t InputFile::indexedSamplesBefore(int streamIndex, int64_t endTs) const {
   return n;
 }
 
-int64_t InputFile::indexedBytesBefore(int streamIndex, int64_t endTs) const {
+int64_t InputFile::indexedBytesBetween(int streamIndex, int64_t startTs, int64_t endTs) const {
   AVStream* st = stream(streamIndex);
   if (!st || !isMpeg4Family()) return -1;
   const int count = avformat_index_get_entries_count(st);
   int64_t bytes = 0;
   for (int i = 0; i < count; ++i) {
     const AVIndexEntry* e = avformat_index_get_entry(st, i);
-    if (e->timestamp < endTs) bytes += e->size;
+    if (e->timestamp >= startTs && e->timestamp < endTs) bytes += e->size;
   }
   return bytes;
 }

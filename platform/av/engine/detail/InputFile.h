@@ -51,8 +51,9 @@ class InputFile {
   /// Number of samples of `streamIndex` whose decode time is before `endTs`
   /// (in the stream's time base), or -1 when the container keeps no full index.
   int64_t indexedSamplesBefore(int streamIndex, int64_t endTs) const;
-  /// Bytes of those samples, or -1 when the container keeps no full index.
-  int64_t indexedBytesBefore(int streamIndex, int64_t endTs) const;
+  /// Bytes of the samples whose decode time is in [startTs, endTs), or -1 when
+  /// the container keeps no full index.
+  int64_t indexedBytesBetween(int streamIndex, int64_t startTs, int64_t endTs) const;
   /// Length of the stream in its own time base, from the stream or the container; 0 if unknown.
   int64_t streamDuration(int streamIndex) const;
 

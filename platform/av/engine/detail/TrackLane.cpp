@@ -178,7 +178,8 @@ int64_t TrackLane::mediaBytes() const {
   int64_t bytes = 0;
   for (const auto& p : pieces_) {
     if (p->empty) continue;
-    const int64_t counted = p->file->indexedBytesBefore(p->stream, p->endTs);
+    const int64_t from = p->fromBeginning ? std::numeric_limits<int64_t>::min() : p->startTs;
+    const int64_t counted = p->file->indexedBytesBetween(p->stream, from, p->endTs);
     if (counted < 0) return -1;
     bytes += counted;
   }

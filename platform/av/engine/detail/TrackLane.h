@@ -43,7 +43,8 @@ class TrackLane {
   std::string sourceName() const;
   /// Upper bound of the samples this lane will write (-1 when it cannot tell).
   TrackIndexNeeds indexNeeds() const;
-  /// Upper bound of the sample bytes this lane will write (-1 when it cannot tell).
+  /// About the sample bytes this lane will write, lead-in before a range's start
+  /// left out (-1 when it cannot tell).
   int64_t mediaBytes() const;
   /// Where the lane's last segment ends on the output timeline, in seconds (0 if unknown).
   double endSeconds() const;
