@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -105,16 +106,30 @@ bool OutputSink::openRun() {
 
 void OutputSink::closeRun() {
   if (!open_) return;
+  if (open_->used > 0 && !writer_.joinable() && !startWriter()) {
+    // Without a thread of its own the sink writes on the caller's.
+    const int rc = writeAllAt(fd_, open_->bytes.get(), open_->used, open_->offset);
+    if (rc < 0) fail(rc);
+    through_ = true;
+  }
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (open_->used == 0) {
+    if (open_->used == 0 || through_ || error_ < 0) {  // nothing goes into a failed file
       spare_.push_back(std::move(open_));
       return;
     }
     queue_.push_back(std::move(open_));
   }
   changed_.notify_all();
-  if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+}
+
+bool OutputSink::startWriter() {
+  try {
+    writer_ = std::thread([this] { writerLoop(); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 int64_t OutputSink::seek(int64_t offset, int whence) {
@@ -158,8 +173,9 @@ void OutputSink::writerLoop() {
     std::unique_ptr<Run> run = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
+    const bool failed = error_ < 0;
     hold.unlock();
-    const int rc = writeAllAt(fd_, run->bytes.get(), run->used, run->offset);
+    const int rc = failed ? 0 : writeAllAt(fd_, run->bytes.get(), run->used, run->offset);
     hold.lock();
     busy_ = false;
     spare_.push_back(std::move(run));

@@ -48,6 +48,7 @@ class OutputSink {
   int writeNow(const uint8_t* data, int size);
   bool openRun();
   void closeRun();
+  bool startWriter();
   void writerLoop();
   int fail(int error);
   int failure() const;
