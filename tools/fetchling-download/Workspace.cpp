@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "DownloaderManager/ResumeState.h"
@@ -72,6 +73,29 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// Transfers still winding down make and remove files in the device's tmp
+// folder by path, and make that folder again when it is gone, so removing the
+// tree where it is can meet a folder that is no longer empty and stop halfway,
+// leaving empty folders once those files go. Renamed first to a fresh name of
+// its own, the tree is at no path anyone else knows: nothing new appears in
+// it, nothing is made again under the old path (its parents are gone), and
+// the removal runs to the end without waiting for any transfer.
+void removeDevice(const std::string& root) {
+  std::error_code ignored;
+  std::string away = std::filesystem::path(root).parent_path().string() + "/fetchling-download-XXXXXX";
+  if (!::mkdtemp(away.data())) {
+    std::filesystem::remove_all(root, ignored);
+    return;
+  }
+  // Over the empty folder just made; fails when the device is gone already.
+  if (::rename(root.c_str(), away.c_str()) != 0) {
+    ::rmdir(away.c_str());
+    std::filesystem::remove_all(root, ignored);
+    return;
+  }
+  std::filesystem::remove_all(away, ignored);  // never follows a link; removes it
+}
+
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -118,10 +142,12 @@ Workspace::Workspace(OutputPath output, std::string root, std::string partName)
 Workspace::~Workspace() { discard(); }
 
 void Workspace::discard() const {
-  // The link first: with it gone the downloader, which knows only device
-  // paths, can make nothing more in the output folder.
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);  // never follows the link; removes it
+  // One at a time: a second stop signal's discard, which ends the program
+  // right after, must not cut short the one the main thread is making.
+  std::lock_guard hold(discarding_);
+  // The device first: with its link gone the downloader, which knows only
+  // device paths, can make nothing more in the output folder.
+  removeDevice(root_);
   // Then the part file and what was being written atomically beside it
   // ("<part>.XXXXXX"); the random part name is ours alone.
   std::error_code ec;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "OutputPath.h"
@@ -57,6 +58,7 @@ class Workspace {
   std::string root_;
   std::string partName_;
   bool keepPart_ = false;
+  mutable std::mutex discarding_;
 };
 
 }  // namespace fetchling_download

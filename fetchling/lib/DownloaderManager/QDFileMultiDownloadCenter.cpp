@@ -578,7 +578,7 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
     if (phase_ == Phase::Ended) return;
     phase_ = Phase::Ended;
   }
-  bool keep = keepsForResume(error);
+  bool keep = keepsForResume(error) && saveFinalState();
   if (keep) {
     NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(resumeIdentity_.address).get(),
           _filePath.get());
@@ -587,6 +587,23 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
   }
   closeUp(keep);
   postFailure(std::move(error));
+}
+
+// A piece written just before the failure may still be on its way into the
+// state file on another thread; the failure is reported only once the state
+// on disk names every written range, so whoever hears of it finds the partial
+// file and its state in agreement. False when the state could not be written.
+bool QDFileMultiDownloadCenter::saveFinalState() {
+  qd::ResumeState state;
+  std::uint64_t sequence;
+  {
+    Hold hold(_lock);
+    state = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
+    sequence = ++stateSequence_;
+  }
+  saveState(sequence, state);
+  Hold hold(_lock);
+  return !stateFailed_;
 }
 
 // Pieces are worth keeping when they are proven to be of the file and the

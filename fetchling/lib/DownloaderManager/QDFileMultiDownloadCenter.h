@@ -132,6 +132,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::string reopenPartialFile();
   void saveState(std::uint64_t sequence, const qd::ResumeState& state);
   bool keepsForResume(NSError* error) const;
+  // Writes the state of every range written so far; false when it failed.
+  bool saveFinalState();
   // The state file once the download has started; nullptr before.
   qd::ResumeStateFile* stateFile() const;
   Ref<NSError> checkFreeSpace(long long length);

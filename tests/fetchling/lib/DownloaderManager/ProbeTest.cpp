@@ -117,10 +117,17 @@ class ReplyMessageTest : public DownloaderTest, public ::testing::WithParamInter
 TEST_P(ReplyMessageTest, TheFailureNamesWhatTheServerDid) {
   auto settings = qd::downloadSettings();
   settings.retries = 1;
+  // The server makes a ten-megabyte head before it sends its first byte, which
+  // a loaded machine under a sanitizer stretches past a second: the fixture's
+  // short stall limit would rightly end the request first, as "no data", and
+  // hide the message under test. No reply here stalls, so the limit is one
+  // that no slow machine reaches, and the wait for the end is as long as the
+  // test's own time allows.
+  settings.requestTimeout = 600;
   qd::setDownloadSettings(settings);
   server_->set_fault("/small.bin", media_server::fault_of(GetParam().kind));
   start(url("/small.bin"), documentsDevicePath("message.mp4"));
-  ASSERT_TRUE(runUntilEnded());
+  ASSERT_TRUE(runUntilEnded(90));
   auto failed = client_->reportsOf("failed");
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_NE(failed[0].errorText.find(GetParam().text), std::string::npos) << failed[0].errorText;
