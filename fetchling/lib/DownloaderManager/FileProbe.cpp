@@ -135,14 +135,15 @@ void FileProbe::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* 
     step = step_;
     why = why_;
   }
-  Ref<NSError> cause(error);
-  if (why == Stop::Told) cause = nullptr;
-  if (why == Stop::Deadline) {
+  // The head is the whole answer: a body that stalls, breaks or is cut off
+  // after it tells nothing more, and asking again would fetch the same head.
+  auto http = kindCast<NSHTTPURLResponse>(task->response());
+  Ref<NSError> cause = http ? nullptr : Ref<NSError>(error);
+  if (!http && why == Stop::Deadline) {
     cause = NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut,
                                      "no whole answer within " + std::to_string(qd::downloadSettings().probeTimeout) +
                                          " s");
   }
-  auto http = cause ? nullptr : kindCast<NSHTTPURLResponse>(task->response());
   logHeaders(http.get());
   if (!cause && !http) cause = NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorBadServerResponse, "no HTTP reply");
   if (step == Step::Head) return headAnswered(http.get(), cause.get());

@@ -13,7 +13,10 @@
 // whose Content-Length is the length; the body is not read). Each request is
 // retried under the downloader's rules and pauses (DownloadSettings) and has
 // its own deadline (DownloadSettings::probeTimeout), so no server can hold
-// the probe for ever. A 4xx other than those ends the probe at once.
+// the probe for ever. A 4xx other than those ends the probe at once. Every
+// request is judged by its head alone: once the head has come, a body that
+// stalls, breaks or outlives the deadline does not make it fail or be asked
+// again.
 //
 // The answer comes once, on the probe's own session queue; the probe keeps
 // itself alive until then.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "DownloaderFixture.h"
+#include "DownloaderManager/DownloadSettings.h"
 
 namespace downloader_test {
 namespace {
@@ -41,7 +42,18 @@ Fault silentAboutRanges() {
   return f;
 }
 
-class NoRangeTest : public DownloaderTest, public ::testing::WithParamInterface<NoRangeCase> {};
+class NoRangeTest : public DownloaderTest, public ::testing::WithParamInterface<NoRangeCase> {
+ protected:
+  void SetUp() override {
+    DownloaderTest::SetUp();
+    // Every request is counted here and none of these servers stalls: the
+    // fixture's short stall limit would take a pause of a busy machine for a
+    // stall and rightly ask again.
+    auto settings = qd::downloadSettings();
+    settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
+    qd::setDownloadSettings(settings);
+  }
+};
 
 TEST_P(NoRangeTest, GetsTheExactFileWithOneWholeRequest) {
   server_->set_fault("/three.bin", GetParam().fault);

@@ -26,6 +26,14 @@ Fault headStatus(int status, int times) {
   return f;
 }
 
+// A HEAD without length, then a ranged GET whose head tells the length and
+// whose body `fault` spoils; the download's own requests are served whole.
+Fault rangedGetSpoiledAfterItsHead(Fault fault) {
+  fault.scope = FaultScope::Any;
+  fault.head_length = -1;
+  return media_server::first_times(fault, 2);
+}
+
 Fault headDelayedOnce() {
   Fault f = media_server::delay_by(std::chrono::seconds(5));  // far past the test's 0.3 s wait
   f.scope = FaultScope::Head;
@@ -39,7 +47,7 @@ struct ProbeCase {
   std::optional<Fault> fault;
   long failure;      // 0: the download must succeed
   int heads;         // HEAD requests answered (-1: not checked)
-  bool rangedProbe;  // a GET of bytes=0-0 was asked
+  int rangedProbes;  // GETs of bytes=0-0 asked
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
@@ -67,35 +75,41 @@ TEST_P(ProbeTest, BelievesOnlyWhatTheServerProves) {
     EXPECT_FALSE(std::filesystem::exists(host(output)));
   }
   int heads = 0;
-  bool ranged = false;
+  int ranged = 0;
   for (const auto& r : server_->requests()) {
     heads += r.method == "HEAD";
-    ranged = ranged || (r.method == "GET" && r.range == "bytes=0-0");
+    ranged += r.method == "GET" && r.range == "bytes=0-0";
   }
   if (c.heads >= 0) {
     EXPECT_EQ(heads, c.heads);
   }
-  EXPECT_EQ(ranged, c.rangedProbe);
+  EXPECT_EQ(ranged, c.rangedProbes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ProbeTest,
     ::testing::Values(
-        ProbeCase{"HeadStatesTheLength", "/three.bin", std::nullopt, 0, 1, false},
-        ProbeCase{"HeadSaysZeroForAFileWithBytes", "/three.bin", headLength(0), 0, 1, true},
-        ProbeCase{"HeadStatesNoLength", "/three.bin", headLength(-1), 0, 1, true},
-        ProbeCase{"AnEmptyFileConfirmedByTheRangedGet", "/empty.bin", std::nullopt, 0, 1, true},
-        ProbeCase{"HeadForbiddenForASignedAddress", "/three.bin", headStatus(403, -1), 0, 1, true},
-        ProbeCase{"HeadNotImplemented", "/three.bin", headStatus(501, -1), 0, 1, true},
-        ProbeCase{"HeadFailsEveryRetry", "/three.bin", headStatus(500, -1), 0, 5, true},
-        ProbeCase{"HeadUnavailableOnce", "/three.bin", headStatus(503, 1), 0, 2, false},
-        ProbeCase{"HeadTooManyRequestsOnce", "/three.bin", headStatus(429, 1), 0, 2, false},
-        ProbeCase{"HeadStalledOnce", "/three.bin", headDelayedOnce(), 0, -1, false},
-        ProbeCase{"HeadNotFound", "/three.bin", headStatus(404, -1), qd::kDownloadErrorProbeFailed, 1, false},
+        ProbeCase{"HeadStatesTheLength", "/three.bin", std::nullopt, 0, 1, 0},
+        ProbeCase{"HeadSaysZeroForAFileWithBytes", "/three.bin", headLength(0), 0, 1, 1},
+        ProbeCase{"HeadStatesNoLength", "/three.bin", headLength(-1), 0, 1, 1},
+        ProbeCase{"AnEmptyFileConfirmedByTheRangedGet", "/empty.bin", std::nullopt, 0, 1, 1},
+        ProbeCase{"HeadForbiddenForASignedAddress", "/three.bin", headStatus(403, -1), 0, 1, 1},
+        ProbeCase{"HeadNotImplemented", "/three.bin", headStatus(501, -1), 0, 1, 1},
+        ProbeCase{"HeadFailsEveryRetry", "/three.bin", headStatus(500, -1), 0, 5, 1},
+        ProbeCase{"HeadUnavailableOnce", "/three.bin", headStatus(503, 1), 0, 2, 0},
+        ProbeCase{"HeadTooManyRequestsOnce", "/three.bin", headStatus(429, 1), 0, 2, 0},
+        ProbeCase{"HeadStalledOnce", "/three.bin", headDelayedOnce(), 0, -1, 0},
+        // The head of the ranged GET told the length: what its body does after
+        // that is no reason to ask again.
+        ProbeCase{"RangedGetDroppedAfterItsHead", "/three.bin",
+                  rangedGetSpoiledAfterItsHead(media_server::drop_after(0)), 0, 1, 1},
+        ProbeCase{"RangedGetStalledAfterItsHead", "/three.bin",
+                  rangedGetSpoiledAfterItsHead(media_server::stall_after(0, std::chrono::seconds(5))), 0, 1, 1},
+        ProbeCase{"HeadNotFound", "/three.bin", headStatus(404, -1), qd::kDownloadErrorProbeFailed, 1, 0},
         ProbeCase{"GoneForEveryRequest", "/three.bin", media_server::server_error(410, -1),
-                  qd::kDownloadErrorProbeFailed, 1, false},
+                  qd::kDownloadErrorProbeFailed, 1, 0},
         ProbeCase{"UnavailableForEveryRequest", "/three.bin", media_server::server_error(503, -1),
-                  qd::kDownloadErrorProbeFailed, 5, true}),
+                  qd::kDownloadErrorProbeFailed, 5, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
