@@ -2,13 +2,18 @@
 # Checks that two builds of fetchling-merge write byte-for-byte the same files,
 # over a spread of inputs: H.264 with and without B-frames, open GOPs, colour and
 # aspect flags in the codec set-up only, HEVC, VP9 and AV1 in WebM, MPEG-TS, Opus,
-# MP3 and AC-3 audio, a video shorter and one longer than its audio. For a change
-# meant to make the merge faster without changing what it writes.
+# MP3 and AC-3 audio, audio longer than the video. For a change meant to make the
+# merge faster without changing what it writes; exits 1 if any pair differs.
 #
 #   bench/merge_same.sh OLD_MERGE_PROGRAM [NEW_MERGE_PROGRAM] [WORK_DIR]
 set -euo pipefail
+usage="usage: bench/merge_same.sh OLD_MERGE_PROGRAM [NEW_MERGE_PROGRAM] [WORK_DIR]"
+case ${1:-} in
+  -h|--help) echo "$usage"; exit 0 ;;
+  '') echo "$usage" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
-old=${1:?usage: merge_same.sh OLD_MERGE_PROGRAM [NEW_MERGE_PROGRAM] [WORK_DIR]}
+old=$1
 new=${2:-${BUILD_DIR:-$root/build}/bin/fetchling-merge}
 work=${3:-${TMPDIR:-/tmp}/merge-same}
 mkdir -p "$work"
