@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 extern "C" {
@@ -39,7 +40,7 @@ int writeAllAt(int fd, const uint8_t* data, size_t size, int64_t offset) {
 struct OutputSink::Run {
   int64_t offset = 0;
   size_t used = 0;
-  std::unique_ptr<uint8_t[]> bytes{new uint8_t[kRunBytes]};
+  std::unique_ptr<uint8_t[]> bytes{new (std::nothrow) uint8_t[kRunBytes]};
 };
 
 OutputSink::OutputSink(int fd, const std::atomic<bool>* cancel) : fd_(fd), cancel_(cancel) {}
@@ -92,8 +93,13 @@ int OutputSink::writeNow(const uint8_t* data, int size) {
 bool OutputSink::openRun() {
   std::unique_lock<std::mutex> hold(lock_);
   if (spare_.empty() && runsMade_ < kRuns) {
+    auto run = std::unique_ptr<Run>(new (std::nothrow) Run);
+    if (!run || !run->bytes) {
+      if (error_ == 0) error_ = AVERROR(ENOMEM);
+      return false;
+    }
     ++runsMade_;
-    spare_.push_back(std::make_unique<Run>());
+    spare_.push_back(std::move(run));
   }
   changed_.wait(hold, [&] { return !spare_.empty() || error_ < 0; });
   if (error_ < 0) return false;
