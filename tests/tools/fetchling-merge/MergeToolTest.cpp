@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "TestFiles.h"
 #include "av/engine/MediaProbe.h"
 
 namespace merge_test {
@@ -102,8 +103,17 @@ class MergeToolFailure : public MergeTool, public ::testing::WithParamInterface<
 TEST_P(MergeToolFailure, ExitsOneWithOneLineAndLeavesNothing) {
   std::vector<std::string> args;
   for (const auto& a : GetParam().args)
-    args.push_back(a == "VIDEO" ? video : a == "AUDIO" ? audio : a == "OUT" ? out : a == "DIR" ? dir.path("folder") : a);
+    args.push_back(a == "VIDEO"     ? video
+                   : a == "AUDIO"   ? audio
+                   : a == "OUT"     ? out
+                   : a == "DIR"     ? dir.path("folder")
+                   : a == "DAMAGED" ? dir.path("damaged.mp4")
+                                    : a);
   fs::create_directories(dir.path("folder"));
+  // An MPEG-4 file type box and media data, but no index: the media library
+  // has its own words for that, which must not reach the terminal.
+  const std::string damaged("\0\0\0\x18" "ftypisom\0\0\x02\0" "isomiso2" "\0\0\0\x10" "mdat" "12345678", 40);
+  test_files::writeFile(dir.path("damaged.mp4"), damaged);
   const auto before = entries();
   const ToolRun run = runTool(args);
   EXPECT_EQ(run.exitCode, 1);
@@ -120,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"AudioFileWithoutAudio", {"--video", "VIDEO", "--audio", "VIDEO", "-o", "OUT"}, "no audio track in /"},
         FailureCase{"MissingVideo", {"--video", "/nonexistent/v.mp4", "--audio", "AUDIO", "-o", "OUT"},
                     "no such file: /nonexistent/v.mp4"},
+        FailureCase{"DamagedVideo", {"--video", "DAMAGED", "--audio", "AUDIO", "-o", "OUT"},
+                    "no video track in /"},
         FailureCase{"OutIsAFolder", {"--video", "VIDEO", "--audio", "AUDIO", "-y", "-o", "DIR"}, "is a folder"},
         FailureCase{"OutEndsInASlash", {"--video", "VIDEO", "--audio", "AUDIO", "-o", "OUT/"}, "names a folder"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -49,6 +49,7 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
   int64_t size = 0;
   if (Status s = checkRegularFile(path, size); !s) return s.error();
   limitLibavAllocations();
+  routeLibavMessages();
 
   const AVIOInterruptCB interrupt{interruptRequested, const_cast<std::atomic<bool>*>(cancelFlag)};
   AVIOContext* io = nullptr;

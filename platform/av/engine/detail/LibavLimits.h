@@ -15,4 +15,8 @@ inline constexpr std::size_t kLargestLibavBlock = std::size_t{256} << 20;
 // Sets the bound, once per process; every reader calls it before opening.
 void limitLibavAllocations();
 
+// Sends libav's messages to the engine's sink (LibavMessages.h) instead of
+// stderr, once per process; every reader and writer calls it before opening.
+void routeLibavMessages();
+
 }  // namespace av::detail

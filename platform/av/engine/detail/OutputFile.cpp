@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "av/engine/detail/LibavError.h"
+#include "av/engine/detail/LibavLimits.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,6 +34,7 @@ int64_t OutputFile::seekSink(void* opaque, int64_t offset, int whence) {
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path,
                                                        const std::atomic<bool>* cancelFlag) {
+  routeLibavMessages();
   const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
   AVFormatContext* ctx = nullptr;
   if (int rc = avformat_alloc_output_context2(&ctx, mp4, nullptr, path.c_str()); rc < 0)
