@@ -4,8 +4,6 @@
 // A container, decoder, parser or filter missing from the lean registries shows
 // here as a different file or a different message.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <iterator>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "ExportChecks.h"
+#include "RunProgram.h"
 #include "ScratchDir.h"
 #include "av/engine/Exporter.h"
 
@@ -23,28 +22,12 @@ using test_media::AudioCodec;
 using test_media::Container;
 using test_media::VideoCodec;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;
-};
+using test_process::CommandRun;
+using test_process::quoted;
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-ProgramRun leanMerge(const std::string& out, const std::string& video, const std::string& audio) {
-  const std::string command =
-      quoted(LEAN_MERGE) + " " + quoted(out) + " " + quoted(video) + " " + quoted(audio) + " 2>&1 </dev/null";
-  ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandRun leanMerge(const std::string& out, const std::string& video, const std::string& audio) {
+  return test_process::runCommand(quoted(LEAN_MERGE) + " " + quoted(out) + " " + quoted(video) + " " +
+                                  quoted(audio) + " 2>&1");
 }
 
 std::string bytesOf(const std::string& path) {
@@ -71,7 +54,7 @@ TEST_P(LeanMedia, WritesTheSameFileAsTheSystemLibraries) {
 
   const av::Status reference = systemMerge(dir.path("system.mp4"), video, audio);
   ASSERT_TRUE(reference) << reference.error().message;
-  const ProgramRun lean = leanMerge(dir.path("lean.mp4"), video, audio);
+  const CommandRun lean = leanMerge(dir.path("lean.mp4"), video, audio);
   ASSERT_EQ(lean.exitCode, 0) << lean.output;
   const std::string expected = bytesOf(dir.path("system.mp4"));
   ASSERT_FALSE(expected.empty());
@@ -114,7 +97,7 @@ TEST_P(LeanMediaRefuses, WithTheSameMessage) {
 
   const av::Status reference = systemMerge(dir.path("system.mp4"), video, audio);
   ASSERT_FALSE(reference);
-  const ProgramRun lean = leanMerge(dir.path("lean.mp4"), video, audio);
+  const CommandRun lean = leanMerge(dir.path("lean.mp4"), video, audio);
   EXPECT_EQ(lean.exitCode, 1);
   EXPECT_EQ(lean.output, "lean-merge: " + reference.error().message + "\n");
 }

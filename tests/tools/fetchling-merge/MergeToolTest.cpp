@@ -2,14 +2,13 @@
 // in place, exit 1 with one line that names the cause, exit 2 for a usage
 // error, and never a leftover work folder or a file replaced without -y.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 #include "av/engine/MediaProbe.h"
@@ -22,30 +21,14 @@ using test_media::AudioCodec;
 using test_media::Container;
 using test_media::VideoCodec;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr together
-};
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using ToolRun = test_process::CommandRun;  // output: stdout and stderr together
+using test_process::quoted;
 
 // `limits`: shell words run first, such as "ulimit -f 64;".
 ToolRun runTool(const std::vector<std::string>& args, const std::string& limits = "") {
   std::string command = limits + quoted(FETCHLING_MERGE);
   for (const auto& a : args) command += " " + quoted(a);
-  command += " 2>&1 </dev/null";
-  ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test_process::runCommand(command + " 2>&1");
 }
 
 class MergeTool : public ::testing::Test {
