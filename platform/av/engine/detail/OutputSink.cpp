@@ -66,14 +66,14 @@ int OutputSink::write(const uint8_t* data, int size) {
   if (through_) {
     if (const int e = writeAllAt(fd_, data, static_cast<size_t>(size), position_); e < 0) return fail(e);
     position_ += size;
-  } else if (const int e = writeNow(data, size); e < 0) {
+  } else if (const int e = gather(data, size); e < 0) {
     return e;
   }
   size_ = std::max(size_, position_);
   return size;
 }
 
-int OutputSink::writeNow(const uint8_t* data, int size) {
+int OutputSink::gather(const uint8_t* data, int size) {
   size_t left = static_cast<size_t>(size);
   while (left > 0) {
     if (!open_ && !openRun()) return failure();

@@ -45,7 +45,7 @@ class OutputSink {
  private:
   struct Run;
 
-  int writeNow(const uint8_t* data, int size);
+  int gather(const uint8_t* data, int size);
   bool openRun();
   void closeRun();
   bool startWriter();
