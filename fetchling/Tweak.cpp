@@ -89,7 +89,7 @@ NSString* mergedFilePath() { return mergedFilePathValue.get(); }
 // A stream address for the log: its query carries access signatures.
 Ref<NSString> loggable(id url) {
   auto* u = kindCast<NSURL>(url);
-  return u ? ns(u->textWithoutQuery()) : nullptr;
+  return u ? ns(u->shownText()) : nullptr;
 }
 
 void removeFile(NSString* path) { NSFileManager::defaultManager()->removeItemAtPath(path, nullptr); }
@@ -100,13 +100,13 @@ void removeDownload(NSString* path) {
 }
 
 // A partial download stays only while its state file can be taken up: for the
-// stream `url` when one is given (its address without the query, which changes
-// with each signature). The downloader proves it is the same file before
-// using it.
+// stream `url` when one is given (its address in the state's form, without
+// the query that changes with each signature). The downloader proves it is
+// the same file before using it.
 void keepOnlyResumable(NSString* path, id url) {
   auto* address = kindCast<NSURL>(url);
   qd::LoadedState held = qd::ResumeStateFile(path->str()).load();
-  if (held.state && (!url || (address && held.state->identity.address == address->textWithoutQuery()))) return;
+  if (held.state && (!url || (address && held.state->identity.address == qd::stateAddress(address->text())))) return;
   removeDownload(path);
 }
 
