@@ -1,7 +1,8 @@
 // What the logs and files show of a run, good or failed: addresses without
 // their user, password, query and fragment, and no cookie or authorisation, in
-// standard error, the device's system log and every file the run leaves (the
-// state of a download kept to resume from among them).
+// standard error, the device's system log and every file the run leaves. (A
+// download's state kept to resume from is read in HostKillTest, whose video
+// is large enough to leave one.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -160,7 +161,6 @@ std::vector<LogCase> logCases() {
                      f.times = 1;
                      world().server->set_fault("/clip-240p.mp4", f);
                    }, ""});
-  // The run fails with the pieces and their state kept, to resume from.
   cases.push_back({"every connection dropped mid-range, a user, password and signed query", [playing] {
                      playing(kForms[3], world().server->port())();
                      world().server->set_fault("/clip-240p.mp4", media_server::drop_after(1000));
