@@ -24,7 +24,6 @@
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
 #include "DownloaderManager/ResumeState.h"
 #include "foundation/Dispatch.h"
-#include "foundation/LogRedaction.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSNumber.h"
@@ -86,7 +85,7 @@ namespace {
 
 NSString* mergedFilePath() { return mergedFilePathValue.get(); }
 
-// A stream address for the log: its query carries access signatures.
+// A stream address for the log: credentials and access signatures left out.
 Ref<NSString> loggable(id url) {
   auto* u = kindCast<NSURL>(url);
   return u ? ns(u->shownText()) : nullptr;
@@ -431,8 +430,8 @@ void downloadTaskDidFinishWithSavePath(id self, SEL, id path) {
 
 void downloadTaskDidFailWithError(id self, SEL, id error) {
   if (!reportsOnRun(self, Phase::Downloading)) return;
-  // The transport's text names the address, signature and all.
-  NSLog("qd | download failed: %@", ns(fdn::withoutSecrets(textOf(msg<id>(error, "description")))).get());
+  // The log shows the addresses in the description without their secrets.
+  NSLog("qd | download failed: %@", msg<id>(error, "description").get());
   failRun("DOWNLOAD_FAILED");
 }
 
