@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/LogRedaction.h"
+#include "foundation/NSString.h"
 #include "foundation/NSURL.h"
 
 namespace {
