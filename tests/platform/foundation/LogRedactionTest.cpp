@@ -80,6 +80,30 @@ TEST(LogRedaction, DropsTheSecretsOfAddressesAndMasksCookiesAndAuthorisation) {
   for (const auto& c : cases) EXPECT_EQ(fdn::withoutSecrets(c.text), c.shown) << c.what;
 }
 
+TEST(LogRedaction, NoContextAroundAnAddressLetsASecretThrough) {
+  const char* addresses[] = {
+      "http://alice:pw-TOPSECRET@host/a.m4a?sig=TOPSECRET",
+      "https://alice@h:8443/p#TOPSECRET",
+      "http://alice:pw@TOPSECRET@host/a",
+      "http://alice:pw%40TOPSECRET@host/a?x=1,sig=TOPSECRET",
+      "http://alice:TOPSECRET@[::ffff:127.0.0.1]:80/a?sig=TOPSECRET",
+      "http://alice:pw/TOPSECRET@host/a",
+      "http://alice:pw?TOPSECRET@host/a",
+      "http://alice:p,w(TOPSECRET)@host/a",
+  };
+  const char* contexts[] = {"%", "(%)", "\"%\"", "<%>", "'%'", "{ url = \"%\"; }", "see %.", "[%]",
+                            "音频URL : %，下一个", "%\nnext", "a %, b", "Location: %"};
+  for (const char* address : addresses) {
+    for (std::string text : contexts) {
+      text.replace(text.find('%'), 1, address);
+      const std::string shown = fdn::withoutSecrets(text);
+      for (const char* secret : {"alice", "TOPSECRET"}) {
+        EXPECT_EQ(shown.find(secret), std::string::npos) << text << " shows " << shown;
+      }
+    }
+  }
+}
+
 TEST(LogRedaction, KnowsTheSecretHeaderFieldsInAnyCase) {
   for (const char* name : {"Cookie", "set-cookie", "AUTHORIZATION", "Proxy-Authorization"})
     EXPECT_TRUE(fdn::isSecretHeaderField(name)) << name;
