@@ -7,7 +7,7 @@
 #
 # Sanitizer builds keep all of it but _FORTIFY_SOURCE, whose checked calls hide
 # the plain ones the sanitizers intercept; fuzzer builds (clang, its runtime in
-# the program) leave out -z defs. tests/build/HardeningCheck.sh reads the built
+# the program) leave out -z defs. tests/cmake/hardening_check.sh reads the built
 # files back and fails on any that lost one of these.
 include(CheckCCompilerFlag)
 include(CheckPIESupported)
