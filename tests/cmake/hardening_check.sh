@@ -32,7 +32,7 @@ check_file() {  # TYPE FILE
   grep -q GNU_RELRO <<<"$segments" || fault "$file" "no GNU_RELRO segment"
   grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fault "$file" "not bound at load (no BIND_NOW)"
 
-  producers=$(readelf --debug-dump=info "$file" 2>/dev/null | grep -E 'DW_AT_producer.*: GNU C' | sed 's/.*: GNU /GNU /' | sort -u || true)
+  producers=$(readelf --debug-dump=info --dwarf-depth=1 "$file" 2>/dev/null | grep -E 'DW_AT_producer.*: GNU C' | sed 's/.*: GNU /GNU /' | sort -u || true)
   if [ -z "$producers" ]; then
     local symbols
     symbols=$(readelf --dyn-syms -W "$file")
