@@ -93,7 +93,8 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
 
   AVDictionary* options = nullptr;
   AVFormatContext* ctx = avformat_alloc_context();
-  Status restricted = ctx ? restrictReading(&options, path) : Error{ErrorCode::OutOfMemory, "out of memory opening " + path};
+  Status restricted =
+      ctx ? restrictReading(&options, path) : Error{ErrorCode::OutOfMemory, "out of memory opening " + path};
   if (!restricted) {
     av_dict_free(&options);
     avformat_free_context(ctx);
