@@ -7,11 +7,12 @@
 #   - position independent (ELF type DYN; a program flagged PIE);
 #   - full RELRO: a GNU_RELRO segment and immediate binding (BIND_NOW);
 #   - each of its compile units built with -fstack-protector-strong, and with
-#     -fcf-protection when CF_PROTECTION is 1 (read from the units' own record
-#     of their options; a file without that record must call __stack_chk_fail).
-# _FORTIFY_SOURCE leaves no mark of its own in a file that happens to call no
-# checked function, so with FORTIFY "yes" every compile command of
-# COMPILE_COMMANDS must define it at level 2.
+#     -fcf-protection when CF_PROTECTION is 1, as the units' own record of their
+#     options says (in a build with debug information).
+# A flag leaves no mark of its own in a file that happens to need none of what
+# it adds (_FORTIFY_SOURCE in a file that calls no checked function, the stack
+# protector in one without arrays), so every command of COMPILE_COMMANDS must
+# carry the compile flags too, with -D_FORTIFY_SOURCE=2 when FORTIFY is "yes".
 set -euo pipefail
 list=$1 commands=$2 fortify=$3 cf=${4:-0}
 [[ $cf =~ ^(1|ON|TRUE|YES)$ ]] && cf=1 || cf=0
@@ -33,12 +34,7 @@ check_file() {  # TYPE FILE
   grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fault "$file" "not bound at load (no BIND_NOW)"
 
   producers=$(readelf --debug-dump=info --dwarf-depth=1 "$file" 2>/dev/null | grep -E 'DW_AT_producer.*: GNU C' | sed 's/.*: GNU /GNU /' | sort -u || true)
-  if [ -z "$producers" ]; then
-    local symbols
-    symbols=$(readelf --dyn-syms -W "$file")
-    grep -q '__stack_chk_fail' <<<"$symbols" || fault "$file" "no stack protector (no __stack_chk_fail)"
-    return
-  fi
+  [ -n "$producers" ] || return 0
   local bare
   bare=$(grep -v -- '-fstack-protector-strong' <<<"$producers" | head -1 || true)
   [ -z "$bare" ] || fault "$file" "a unit built without -fstack-protector-strong: $bare"
@@ -64,12 +60,17 @@ while read -r type role file; do
   fi
 done <"$list"
 
-if [ "$fortify" = yes ]; then
+# compile_flag FLAG: every compile command carries FLAG.
+compile_flag() {
+  local total without
   total=$(grep -c '"command"' "$commands" || true)
-  unfortified=$(grep '"command"' "$commands" | grep -vc -- '-D_FORTIFY_SOURCE=2' || true)
+  without=$(grep '"command"' "$commands" | grep -vc -- "$1" || true)
   [ "$total" -gt 0 ] || fault "$commands" "no compile commands"
-  [ "$unfortified" -eq 0 ] || fault "$commands" "$unfortified of $total compile commands without -D_FORTIFY_SOURCE=2"
-fi
+  [ "$without" -eq 0 ] || fault "$commands" "$without of $total compile commands without $1"
+}
+compile_flag -fstack-protector-strong
+[ "$cf" = 1 ] && compile_flag -fcf-protection
+[ "$fortify" = yes ] && compile_flag -D_FORTIFY_SOURCE=2
 
 [ "$checked" -gt 0 ] || fault "$list" "lists no file"
 echo "hardening: $checked files checked, $failed faults"
