@@ -51,6 +51,45 @@ Status restrictReading(AVDictionary** options, const std::string& path) {
   return {};
 }
 
+// Judged by content only: with the name passed along, any file called *.mp4 would
+// be taken for a damaged MPEG-4 file instead of what it is.
+Result<const AVInputFormat*> readableFormatOf(AVIOContext* io, const std::string& path) {
+  const AVInputFormat* format = nullptr;
+  const int rc = av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0);
+  if (rc == AVERROR_EXIT) return cancelledReading(path);
+  if (rc < 0 || !format)
+    return Error{ErrorCode::NotMedia, path + " is not a media file the system reads (no known container found)"};
+  if (!isReadableFormat(format)) {
+    return Error{ErrorCode::NotMedia, path + " is not a media file the system reads (it is " +
+                                          (format->long_name ? format->long_name : format->name) + ")"};
+  }
+  return format;
+}
+
+// The demuxer of `format` over `io`, which stays the caller's either way.
+Result<AVFormatContext*> openDemuxer(AVIOContext* io, const AVInputFormat* format, const AVIOInterruptCB& interrupt,
+                                     const std::string& path) {
+  AVDictionary* options = nullptr;
+  AVFormatContext* ctx = avformat_alloc_context();
+  Status restricted =
+      ctx ? restrictReading(&options, path) : Error{ErrorCode::OutOfMemory, "out of memory opening " + path};
+  if (!restricted) {
+    av_dict_free(&options);
+    avformat_free_context(ctx);
+    return restricted.error();
+  }
+  ctx->pb = io;
+  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+  ctx->interrupt_callback = interrupt;
+  const int rc = avformat_open_input(&ctx, path.c_str(), format, &options);  // frees ctx on failure
+  av_dict_free(&options);
+  if (rc == AVERROR_EXIT) return cancelledReading(path);
+  if (rc == AVERROR(ENOMEM)) return Error{ErrorCode::OutOfMemory, "out of memory reading " + path};
+  if (rc < 0)
+    return libavError(ErrorCode::Truncated, path + " is a damaged or truncated " + format->name + " file", rc);
+  return ctx;
+}
+
 }  // namespace
 
 TrackKind kindOf(const AVStream* stream) {
@@ -77,42 +116,17 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
     return libavError(ErrorCode::FileNotFound, "cannot open " + path, rc);
   }
 
-  // Judged by content only: with the name passed along, any file called *.mp4 would
-  // be taken for a damaged MPEG-4 file instead of what it is.
-  const AVInputFormat* format = nullptr;
-  if (int rc = av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0); rc < 0 || !format) {
+  auto format = readableFormatOf(io, path);
+  if (!format) {
     closeIo(io);
-    if (rc == AVERROR_EXIT) return cancelledReading(path);
-    return Error{ErrorCode::NotMedia, path + " is not a media file the system reads (no known container found)"};
+    return format.error();
   }
-  if (!isReadableFormat(format)) {
+  auto opened = openDemuxer(io, *format, interrupt, path);
+  if (!opened) {
     closeIo(io);
-    return Error{ErrorCode::NotMedia, path + " is not a media file the system reads (it is " +
-                                          (format->long_name ? format->long_name : format->name) + ")"};
+    return opened.error();
   }
-
-  AVDictionary* options = nullptr;
-  AVFormatContext* ctx = avformat_alloc_context();
-  Status restricted =
-      ctx ? restrictReading(&options, path) : Error{ErrorCode::OutOfMemory, "out of memory opening " + path};
-  if (!restricted) {
-    av_dict_free(&options);
-    avformat_free_context(ctx);
-    closeIo(io);
-    return restricted.error();
-  }
-  ctx->pb = io;
-  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-  ctx->interrupt_callback = interrupt;
-  const int opened = avformat_open_input(&ctx, path.c_str(), format, &options);
-  av_dict_free(&options);
-  if (opened < 0) {
-    closeIo(io);  // the failed open has already freed ctx
-    if (opened == AVERROR_EXIT) return cancelledReading(path);
-    if (opened == AVERROR(ENOMEM)) return Error{ErrorCode::OutOfMemory, "out of memory reading " + path};
-    return libavError(ErrorCode::Truncated,
-                      path + " is a damaged or truncated " + format->name + " file", opened);
-  }
+  AVFormatContext* ctx = *opened;
   std::unique_ptr<InputFile> file(new (std::nothrow) InputFile(path, ctx, io, size));
   if (!file) {
     avformat_close_input(&ctx);
