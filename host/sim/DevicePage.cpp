@@ -16,6 +16,7 @@
 #include "sim/DeviceWatch.h"
 #include "sim/PageAssets.h"
 #include "uikit/SimulatedUser.h"
+#include "uikit/UIAlertView.h"
 
 namespace host::sim {
 namespace {
