@@ -59,7 +59,14 @@ const Option kOptions[] = {
        o.durationSeconds = *seconds;
        return ok();
      }},
-    {"-o", "--output", true, [](Options& o, const std::string& v) { o.output = v; return ok(); }},
+    {"-o", "--output", true,
+     [](Options& o, const std::string& v) -> fdn::Status {
+       // The index goes ahead of the media once the media is written, which a pipe cannot take.
+       if (v == "-") return fdn::makeError("-o - (standard output) is not supported: an MPEG-4 file is finished by "
+                                           "seeking back into it; name a file");
+       o.output = v;
+       return ok();
+     }},
     {"-y", "--overwrite", false, [](Options& o, const std::string&) { o.replace = true; return ok(); }},
     {"-v", "--verbose", false, [](Options& o, const std::string&) { o.verbose = true; return ok(); }},
     {"-h", "--help", false, [](Options& o, const std::string&) { o.help = true; return ok(); }},

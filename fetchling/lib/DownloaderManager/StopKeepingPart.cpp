@@ -1,0 +1,71 @@
+// The unit's and the center's entry points for a command-line program that is
+// told to stop (Ctrl-C): the download ends as one whose network gave out, so
+// the same command told to resume continues it, and the program can show the
+// bytes as they arrive rather than a range at a time.
+#include "LockHold.h"
+#include "QDFileMultiDownloadCenter.h"
+#include "QDFileMultiDownloadUnit.h"
+#include "foundation/RunLoop.h"
+
+using qd::Hold;
+
+bool QDFileMultiDownloadCenter::stopKeepingPart() {
+  {
+    Hold hold(_lock);
+    if (phase_ == Phase::Ended) return false;
+    phase_ = Phase::Ended;
+  }
+  bool keep;
+  {
+    Hold hold(_lock);
+    keep = keepsState_ && mode_ == Mode::Ranges && !stateFailed_;
+  }
+  // With nothing written in this run, the state on disk (if any) is still the
+  // earlier run's, which a resume may not have read yet: it stays as it is.
+  if (keep && resumable()) keep = saveFinalState();
+  if (!keep) {
+    if (auto* state = stateFile()) state->remove();
+  }
+  closeUp(keep);
+  return keep;
+}
+
+long long QDFileMultiDownloadCenter::heldAtStart() const {
+  Hold hold(_lock);
+  return heldAtStart_;
+}
+
+std::string QDFileMultiDownloadCenter::startedOverBecause() const {
+  Hold hold(_lock);
+  return startedOver_;
+}
+
+bool QDFileMultiDownloadUnit::stopKeepingPart() {
+  FDN_ASSERT_MAIN_THREAD();
+  Ref<QDFileMultiDownloadCenter> center;
+  Ref<FileProbe> probe;
+  bool leftInPlace;
+  {
+    std::lock_guard hold(lock_);
+    if (state_ == State::Finished || state_ == State::Failed || state_ == State::Cancelled) return false;
+    leftInPlace = resumes_ && state_ == State::Probing;
+    state_ = State::Cancelled;
+    center = std::move(center_);
+    probe = std::move(probe_);
+    center_ = nullptr;
+    probe_ = nullptr;
+  }
+  if (probe) probe->cancel();
+  if (center) return center->stopKeepingPart();
+  return leftInPlace;
+}
+
+QDFileMultiDownloadUnit::TransferCount QDFileMultiDownloadUnit::transferCount() const {
+  Ref<QDFileMultiDownloadCenter> center;
+  {
+    std::lock_guard hold(lock_);
+    center = center_;
+  }
+  if (!center) return {};
+  return {center->arrivedBytes(), center->heldAtStart(), center->startedOverBecause()};
+}
