@@ -219,6 +219,13 @@ std::string Workspace::userText(std::string text) const {
     replaceAll(text, part, output_.path());
   }
   replaceAll(text, root_ + "/out/", join(""));
+  // Any other file of the private device is the platform's, named by what it is.
+  for (size_t at = text.find(root_); at != std::string::npos; at = text.find(root_, at)) {
+    size_t end = text.find_first_of(" :;,)\"'\n", at);
+    const std::string what = "a temporary file in " + temporaryFolder();
+    text.replace(at, end == std::string::npos ? std::string::npos : end - at, what);
+    at += what.size();
+  }
   return text;
 }
 

@@ -299,6 +299,7 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
   auto task = session()->downloadTaskWithRequest(request);
   if (!task) return;  // the session was invalidated: the download has ended
+  countArrivals(task);
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
@@ -370,10 +371,9 @@ void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judg
   }
 }
 
-void QDFileMultiDownloadCenter::didWriteDataImpl(NSURLSession*, NSURLSessionDownloadTask* task, long long bytes,
+void QDFileMultiDownloadCenter::didWriteDataImpl(NSURLSession*, NSURLSessionDownloadTask* task, long long,
                                                  long long written, long long) {
   if (!task) return;
-  arrivedBytes_.fetch_add(bytes > 0 ? bytes : 0);
   std::size_t index = 0;
   bool checked = true;
   long long length = 0;

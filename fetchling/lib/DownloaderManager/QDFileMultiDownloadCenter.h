@@ -60,10 +60,10 @@
 // the counts and the posting of reports, so reports post in count order.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "FileIdentity.h"
 #include "RangeLedger.h"
@@ -99,14 +99,14 @@ class QDFileMultiDownloadCenter : public NSObject {
 
   Ref<NSObject> delegate() const { return _delegate.lock(); }
   void setDelegate(id delegate) { _delegate = delegate; }
-  // For a program that ends on a signal (StopKeepingPart.cpp): stops the
+  // For a program that ends on a signal (ToolEntryPoints.cpp): stops the
   // transfers as a network that gave out would, keeping the partial file and
   // a state naming every written range when they can be resumed (true);
   // otherwise removes them as cancel does (false). No report follows.
   bool stopKeepingPart();
-  // Body bytes that arrived in this run (retries included), and the bytes an
-  // earlier run had written that this one took up; any thread.
-  long long arrivedBytes() const { return arrivedBytes_.load(); }
+  // Body bytes that arrived in this run (retries included), as they arrive,
+  // and the bytes an earlier run had written that this one took up; any thread.
+  long long arrivedBytes() const;
   long long heldAtStart() const;
   // Why a center told to resume started over; "" when it did not.
   std::string startedOverBecause() const;
@@ -222,7 +222,12 @@ class QDFileMultiDownloadCenter : public NSObject {
   enum class Finish { None, Posted, Delivered, Withdrawn };
   Finish finish_ = Finish::None;
   std::mutex sessionOnce_;
-  std::atomic<long long> arrivedBytes_{0};
+  // The tasks whose bytes arrivedBytes() counts while they run, and what
+  // those that ended brought; guarded by arrivalsLock_.
+  void countArrivals(const Ref<NSURLSessionTask>& task);
+  mutable std::mutex arrivalsLock_;
+  mutable std::vector<Ref<NSURLSessionTask>> arriving_;
+  mutable long long arrivedByEnded_ = 0;
   long long heldAtStart_ = 0;  // guarded by _lock
   std::string startedOver_;    // guarded by _lock
 };

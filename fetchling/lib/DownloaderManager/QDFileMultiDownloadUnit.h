@@ -71,7 +71,7 @@ class QDFileMultiDownloadUnit : public NSObject {
 
   State state() const;
 
-  // For a program that ends on a signal (StopKeepingPart.cpp), on the main
+  // For a program that ends on a signal (ToolEntryPoints.cpp), on the main
   // thread: ends the download without a report, like cancel, but leaves the
   // partial file and a state naming every written range for a later resume
   // (true) where they can be resumed; a probe under way for a resume leaves

@@ -1,7 +1,7 @@
-// The unit's and the center's entry points for a command-line program that is
-// told to stop (Ctrl-C): the download ends as one whose network gave out, so
-// the same command told to resume continues it, and the program can show the
-// bytes as they arrive rather than a range at a time.
+// The unit's and the center's entry points for a command-line program: one
+// told to stop (Ctrl-C) ends the download as one whose network gave out, so
+// the same command told to resume continues it, and it shows the bytes as
+// they arrive rather than a range at a time.
 #include "LockHold.h"
 #include "QDFileMultiDownloadCenter.h"
 #include "QDFileMultiDownloadUnit.h"
@@ -28,6 +28,28 @@ bool QDFileMultiDownloadCenter::stopKeepingPart() {
   }
   closeUp(keep);
   return keep;
+}
+
+void QDFileMultiDownloadCenter::countArrivals(const Ref<NSURLSessionTask>& task) {
+  std::lock_guard hold(arrivalsLock_);
+  arriving_.push_back(task);
+}
+
+// Read off the tasks themselves: their reports to the center come a
+// megabyte at a time, too seldom to show a slow download moving.
+long long QDFileMultiDownloadCenter::arrivedBytes() const {
+  std::lock_guard hold(arrivalsLock_);
+  long long running = 0;
+  std::erase_if(arriving_, [&](const Ref<NSURLSessionTask>& task) {
+    const long long bytes = task->countOfBytesReceived();
+    if (task->state() != NSURLSessionTaskStateCompleted) {
+      running += bytes;
+      return false;
+    }
+    arrivedByEnded_ += bytes;
+    return true;
+  });
+  return arrivedByEnded_ + running;
 }
 
 long long QDFileMultiDownloadCenter::heldAtStart() const {
