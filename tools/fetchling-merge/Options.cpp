@@ -25,7 +25,8 @@ const char* const kHelp =
     "      --version         the version\n"
     "\n"
     "The merge runs in a work folder beside OUT, which goes on every end; OUT appears\n"
-    "only once it is complete.\n"
+    "only once it is complete, and is a file (-o -, a pipe, cannot take the index that\n"
+    "goes ahead of the media). Work folders that killed merges left are cleared.\n"
     "Exit status: 0 merged, 1 the merge failed, 2 a usage error, 128+N ended by signal N.\n";
 
 namespace {

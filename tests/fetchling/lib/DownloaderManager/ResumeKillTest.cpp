@@ -169,7 +169,8 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
 INSTANTIATE_TEST_SUITE_P(
     AfterAKill, ResumeKillTest,
     ::testing::Values(
-        KillCase{"Continued", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", true, true, false},
+        KillCase{"Continued", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", true, true,
+                 false},
         KillCase{"FileReplacedOnTheServer",
                  [](const fs::path& www, const fs::path&) {
                    auto before = fs::last_write_time(www / "four.bin");
