@@ -62,7 +62,9 @@ std::unique_ptr<WorkLock> WorkLock::take(const std::string& path, std::string& e
 
 std::unique_ptr<WorkLock> WorkLock::make(const std::string& path) {
   std::string ignored;
-  return hold(path, O_CREAT | O_EXCL, false, ignored);
+  // Waits: a file just made can be held only by a run clearing leftovers,
+  // for the moment it takes to see that the file is empty, being made.
+  return hold(path, O_CREAT | O_EXCL, true, ignored);
 }
 
 std::unique_ptr<WorkLock> WorkLock::tryTakeLeft(const std::string& path) {

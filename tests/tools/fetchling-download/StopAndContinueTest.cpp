@@ -198,7 +198,9 @@ class StopAndContinue : public ::testing::Test {
   std::size_t heldBefore_ = 0;  // replies the server held before this run
 };
 
-media_server::Fault onGets(media_server::Fault fault) { return media_server::only_on(fault, media_server::FaultScope::Get); }
+media_server::Fault onGets(media_server::Fault fault) {
+  return media_server::only_on(fault, media_server::FaultScope::Get);
+}
 
 // The moment a stop signal comes, as the test sees it on the server and in
 // the output folder.
@@ -355,8 +357,9 @@ TEST_F(StopAndContinue, ProgressShowsTheBytesOfARangeStillArriving) {
   ::kill(pid, SIGINT);
   ToolRun r = tool_test::collect(pid, l);
   EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
-  EXPECT_NE(("\n" + r.err).find("\n 33.3%  1.0 MiB / 3.0 MiB  "), std::string::npos) << "one line a report, a line each:\n"
-                                                                          << r.err;
+  EXPECT_NE(("\n" + r.err).find("\n 33.3%  1.0 MiB / 3.0 MiB  "), std::string::npos)
+      << "a line of its own while the range arrives:\n"
+      << r.err;
 }
 
 // Names in the output and temporary folders that a gone run's clearing must
