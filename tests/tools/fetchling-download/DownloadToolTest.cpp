@@ -12,7 +12,6 @@
 #include <functional>
 #include <algorithm>
 #include <map>
-#include <thread>
 
 #include "TestFiles.h"
 #include "ToolProcess.h"
@@ -208,13 +207,13 @@ TEST_F(DownloadTool, AStopSignalLeavesTheEarlierFileAndNothingElse) {
     server_->reset_counters();
     Launch l = launch(fill({"URL"}));
     pid_t pid = tool_test::start(l);
-    // Until the tool is waiting on the server, with generous room for a busy machine.
-    for (int i = 0; i < 6000 && server_->request_count("/clip.bin", "GET") == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(server_->request_count("/clip.bin", "GET"), 0u);
+    // Until the tool is waiting on the server.
+    ASSERT_TRUE(tool_test::waitUntil([&] { return server_->request_count("/clip.bin", "GET") > 0; }));
     ::kill(pid, signal);
     ToolRun r = tool_test::collect(pid, l);
     EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    EXPECT_TRUE(r.err.ends_with("; nothing was kept\n")) << "no range was written, so there is nothing to continue:\n"
+                                                          << r.err;
     EXPECT_EQ(tool_test::everythingIn(out_), std::vector<std::string>{"clip.bin"});
     EXPECT_EQ(test_files::readFile(out_ + "/clip.bin"), "old");
     EXPECT_EQ(tool_test::everythingIn(tmp_), std::vector<std::string>{});
