@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
     }
     watcher->tick(count);
   }
-  if (stoppedBy) endStopped(*unit, *workspace, *watcher, log);
+  // A stop that came as the last byte was written has nothing left to stop.
+  if (stoppedBy && !watcher->finished()) endStopped(*unit, *workspace, *watcher, log);
   log.drain();
   if (!watcher->finished()) {
     std::string text = workspace->userText(watcher->failure());
