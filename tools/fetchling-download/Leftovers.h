@@ -23,7 +23,7 @@ namespace fetchling_download {
 
 struct KeptPart {
   std::string name;     // ".<name>.part-XXXXXX" in the output folder
-  std::string address;  // the address its state names, without the query
+  std::string address;  // the address its state names (qd::stateAddress)
   long long modified = 0;  // the part's last change, in nanoseconds since 1970
 };
 

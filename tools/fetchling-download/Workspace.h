@@ -36,7 +36,7 @@ namespace fetchling_download {
 class Workspace {
  public:
   // nullptr with `error` set when either place cannot be made. `address` is
-  // the download's address without its query, as a download state names it.
+  // the download's address as a download state names it (qd::stateAddress).
   static std::unique_ptr<Workspace> create(const OutputPath& output, const std::string& address, bool resume,
                                            std::string& error);
   ~Workspace();

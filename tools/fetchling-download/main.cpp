@@ -25,6 +25,7 @@
 #include "DownloadWatcher.h"
 #include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
+#include "DownloaderManager/ResumeState.h"
 #include "OutputPath.h"
 #include "ServerLength.h"
 #include "VerboseLog.h"
@@ -101,11 +102,6 @@ void note(const Arguments& args, const std::string& what) {
   if (!args.quiet) std::fprintf(stderr, "fetchling-download: %s\n", fdn::withoutSecrets(what).c_str());
 }
 
-std::string addressWithoutQuery(const std::string& url) {
-  Ref<NSURL> address = NSURL::URLWithString(url);
-  return address ? address->textWithoutQuery() : url;
-}
-
 long long sizeOfFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -177,7 +173,7 @@ int main(int argc, char** argv) {
   if (std::string why = makeOutputFolder(output); !why.empty()) return failure(why);
   prepareSignals();
   std::string error;
-  std::unique_ptr<Workspace> workspace = Workspace::create(output, addressWithoutQuery(args.url), args.resume, error);
+  std::unique_ptr<Workspace> workspace = Workspace::create(output, qd::stateAddress(args.url), args.resume, error);
   if (!workspace) return failure(error);
   watchStopSignals(workspace.get());
 
