@@ -62,19 +62,18 @@ mode_t newFileMode() {
 // the removal runs to the end without waiting for any transfer. Its lock goes
 // with it, still held, so no other run takes it for a gone run's meanwhile.
 void removeDevice(const std::string& root) {
-  std::error_code ignored;
   std::string away = std::filesystem::path(root).parent_path().string() + "/fetchling-download-XXXXXX";
   if (!::mkdtemp(away.data())) {
-    std::filesystem::remove_all(root, ignored);
+    work_lock::removeOurFolder(root);
     return;
   }
   // Over the empty folder just made; fails when the device is gone already.
   if (::rename(root.c_str(), away.c_str()) != 0) {
     ::rmdir(away.c_str());
-    std::filesystem::remove_all(root, ignored);
+    work_lock::removeOurFolder(root);
     return;
   }
-  std::filesystem::remove_all(away, ignored);  // never follows a link; removes it
+  work_lock::removeOurFolder(away);  // never follows a link; its lock last
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {

@@ -88,9 +88,8 @@ Staging::Staging(std::string root, const Options& options) : root_(std::move(roo
 }
 
 Staging::~Staging() {
-  // The lock stays held until the folder is gone, its own file included.
-  std::error_code ec;
-  fs::remove_all(root_, ec);
+  // The lock stays held until the folder is gone, its own file last.
+  work_lock::removeOurFolder(root_);
 }
 
 fdn::Status Staging::linkInputs() const {

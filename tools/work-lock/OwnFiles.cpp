@@ -27,10 +27,14 @@ bool isTemporaryName(const std::string& name, const std::string& prefix) {
   return true;
 }
 
-bool removeOurFolder(const std::string& path) {
+bool removeOurFolder(const std::string& path, const std::string& last) {
   if (!isOurFolderAt(path)) return false;
   std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);  // removes links, never follows them
+  for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
+    if (entry.path().filename() == last) continue;
+    std::filesystem::remove_all(entry.path(), ignored);  // removes links, never follows them
+  }
+  std::filesystem::remove_all(path, ignored);
   return true;
 }
 

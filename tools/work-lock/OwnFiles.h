@@ -21,7 +21,10 @@ bool isOurFolderAt(const std::string& path);
 bool isTemporaryName(const std::string& name, const std::string& prefix);
 
 // Removes a folder of ours and everything in it, links as links (never what
-// they name); false when it is not ours, and then nothing is removed.
-bool removeOurFolder(const std::string& path);
+// they name); false when it is not ours, and then nothing is removed. The
+// entry named `last` (a work folder's lock file) goes after everything else,
+// so a removal cut short by a kill leaves a folder that still reads as a
+// gone run's, for the next run to clear.
+bool removeOurFolder(const std::string& path, const std::string& last = "lock");
 
 }  // namespace work_lock
