@@ -225,6 +225,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   // The tasks whose bytes arrivedBytes() counts while they run, and what
   // those that ended brought; guarded by arrivalsLock_.
   void countArrivals(const Ref<NSURLSessionTask>& task);
+  long long countArrivalsLocked() const;
   mutable std::mutex arrivalsLock_;
   mutable std::vector<Ref<NSURLSessionTask>> arriving_;
   mutable long long arrivedByEnded_ = 0;

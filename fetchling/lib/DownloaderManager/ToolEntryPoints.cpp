@@ -30,15 +30,9 @@ bool QDFileMultiDownloadCenter::stopKeepingPart() {
   return keep;
 }
 
-void QDFileMultiDownloadCenter::countArrivals(const Ref<NSURLSessionTask>& task) {
-  std::lock_guard hold(arrivalsLock_);
-  arriving_.push_back(task);
-}
-
-// Read off the tasks themselves: their reports to the center come a
-// megabyte at a time, too seldom to show a slow download moving.
-long long QDFileMultiDownloadCenter::arrivedBytes() const {
-  std::lock_guard hold(arrivalsLock_);
+// Ended tasks are counted once and let go as new ones come, so the center
+// holds no more tasks than it has running, whether anyone asks or not.
+long long QDFileMultiDownloadCenter::countArrivalsLocked() const {
   long long running = 0;
   std::erase_if(arriving_, [&](const Ref<NSURLSessionTask>& task) {
     const long long bytes = task->countOfBytesReceived();
@@ -50,6 +44,19 @@ long long QDFileMultiDownloadCenter::arrivedBytes() const {
     return true;
   });
   return arrivedByEnded_ + running;
+}
+
+void QDFileMultiDownloadCenter::countArrivals(const Ref<NSURLSessionTask>& task) {
+  std::lock_guard hold(arrivalsLock_);
+  countArrivalsLocked();
+  arriving_.push_back(task);
+}
+
+// Read off the tasks themselves: their reports to the center come a
+// megabyte at a time, too seldom to show a slow download moving.
+long long QDFileMultiDownloadCenter::arrivedBytes() const {
+  std::lock_guard hold(arrivalsLock_);
+  return countArrivalsLocked();
 }
 
 long long QDFileMultiDownloadCenter::heldAtStart() const {
