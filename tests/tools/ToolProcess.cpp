@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace tool_test {
 namespace fs = std::filesystem;
@@ -98,12 +99,21 @@ ToolRun collect(pid_t pid, const Launch& launch) {
   return r;
 }
 
+bool waitUntil(const std::function<bool()>& holds, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 std::vector<std::string> everythingIn(const std::string& folder) {
   std::vector<std::string> found;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    found.push_back(fs::relative(it->path(), folder).string());
+    found.push_back(it->path().lexically_relative(folder).string());  // a link as itself
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ struct Launch {
 pid_t start(const Launch& launch);
 ToolRun collect(pid_t pid, const Launch& launch);
 inline ToolRun run(const Launch& launch) { return collect(start(launch), launch); }
+
+// Runs until `holds` is true, checking every few milliseconds; false when it
+// is not true within `bound`, generous for a busy machine.
+bool waitUntil(const std::function<bool()>& holds, std::chrono::seconds bound = std::chrono::seconds(60));
 
 // Every path under `folder` (files, links and folders; the folder itself left out).
 std::vector<std::string> everythingIn(const std::string& folder);

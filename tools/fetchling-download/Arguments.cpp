@@ -76,6 +76,26 @@ const Option* findOption(const std::string& name) {
   return nullptr;
 }
 
+// "-qo FILE", "-oFILE", "-cq": short options run together as getopt reads
+// them; the first one that takes a value takes the rest of the word, or the
+// next word when the rest is empty. Moves `i` past what it used.
+std::string takeShortOptions(Arguments& a, const std::vector<std::string>& args, std::size_t& i) {
+  const std::string word = args[i];
+  for (std::size_t at = 1; at < word.size(); ++at) {
+    const std::string name = std::string("-") + word[at];
+    const Option* option = findOption(name);
+    if (!option) return "unknown option " + (at == 1 ? word : name);
+    if (!option->takesValue) {
+      if (std::string error = option->set(a, ""); !error.empty()) return error;
+      continue;
+    }
+    if (at + 1 < word.size()) return option->set(a, word.substr(at + 1));
+    if (i + 1 == args.size()) return name + " needs a value";
+    return option->set(a, args[++i]);
+  }
+  return "";
+}
+
 std::string addUrl(Arguments& a, const std::string& arg) {
   if (!a.url.empty()) return "more than one URL: " + arg;
   a.url = arg;
@@ -106,6 +126,10 @@ Arguments parseArguments(const std::vector<std::string>& args) {
     }
     if (arg == "--") {
       optionsEnded = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) {
+      a.error = takeShortOptions(a, args, i);
       continue;
     }
     std::string name = arg;

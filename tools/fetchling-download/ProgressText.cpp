@@ -18,16 +18,18 @@ std::string byteText(double bytes) {
 }
 
 std::string progressText(const ProgressSample& s) {
+  if (s.total <= 0) return s.total == 0 ? "100.0%" : byteText(static_cast<double>(s.done));
+  const double total = static_cast<double>(s.total);
+  const double done = static_cast<double>(s.done < s.total ? s.done : s.total);
   char line[160];
-  int n = std::snprintf(line, sizeof line, "%5.1f%%", s.fraction * 100.0);
+  int n = std::snprintf(line, sizeof line, "%5.1f%%", done * 100.0 / total);
   std::string out(line, static_cast<std::size_t>(n));
-  if (s.total < 0) return out;
-  double done = s.fraction * static_cast<double>(s.total);
-  out += "  " + byteText(done) + " / " + byteText(static_cast<double>(s.total));
-  if (s.elapsed <= 0 || done <= 0) return out;
-  double speed = done / s.elapsed;
+  out += "  " + byteText(done) + " / " + byteText(total);
+  if (s.elapsed <= 0 || s.arrived <= 0) return out;
+  // Only what this run received: bytes an earlier run left took no time now.
+  double speed = static_cast<double>(s.arrived) / s.elapsed;
   out += "  " + byteText(speed) + "/s";
-  long left = std::lround((static_cast<double>(s.total) - done) / speed);
+  long left = std::lround((total - done) / speed);
   std::snprintf(line, sizeof line, "  %ld:%02ld left", left / 60, left % 60);
   return out + line;
 }

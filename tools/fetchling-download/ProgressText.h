@@ -1,4 +1,4 @@
-// How fetchling-download shows progress: one line per report, or one line on
+// How fetchling-download shows progress: one line per second, or one line on
 // a terminal that is rewritten in place.
 #pragma once
 
@@ -7,9 +7,10 @@
 namespace fetchling_download {
 
 struct ProgressSample {
-  double fraction = 0;     // 0..1
-  long long total = -1;    // the file's length, -1 when unknown
-  double elapsed = 0;      // seconds since the start
+  long long total = -1;     // the file's length, -1 when unknown
+  long long done = 0;       // bytes of the file held now, an earlier run's included
+  long long arrived = 0;    // bytes received by this run: what the speed counts
+  double elapsed = 0;       // seconds since the start of this run
 };
 
 // "42.0%  215.0 MiB / 512.0 MiB  310.5 MiB/s  0:01 left"

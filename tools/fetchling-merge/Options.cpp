@@ -25,7 +25,8 @@ const char* const kHelp =
     "      --version         the version\n"
     "\n"
     "The merge runs in a work folder beside OUT, which goes on every end; OUT appears\n"
-    "only once it is complete.\n"
+    "only once it is complete, and is a file (-o -, a pipe, cannot take the index that\n"
+    "goes ahead of the media). Work folders that killed merges left are cleared.\n"
     "Exit status: 0 merged, 1 the merge failed, 2 a usage error, 128+N ended by signal N.\n";
 
 namespace {
@@ -59,7 +60,14 @@ const Option kOptions[] = {
        o.durationSeconds = *seconds;
        return ok();
      }},
-    {"-o", "--output", true, [](Options& o, const std::string& v) { o.output = v; return ok(); }},
+    {"-o", "--output", true,
+     [](Options& o, const std::string& v) -> fdn::Status {
+       // The index goes ahead of the media once the media is written, which a pipe cannot take.
+       if (v == "-") return fdn::makeError("-o - (standard output) is not supported: an MPEG-4 file is finished by "
+                                           "seeking back into it; name a file");
+       o.output = v;
+       return ok();
+     }},
     {"-y", "--overwrite", false, [](Options& o, const std::string&) { o.replace = true; return ok(); }},
     {"-v", "--verbose", false, [](Options& o, const std::string&) { o.verbose = true; return ok(); }},
     {"-h", "--help", false, [](Options& o, const std::string&) { o.help = true; return ok(); }},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "OwnFiles.h"
 #include "foundation/core/DevicePath.h"
 
 namespace fs = std::filesystem;
@@ -46,16 +47,34 @@ fdn::Status checkOutput(const Options& options) {
   return {};
 }
 
+constexpr const char* kWorkPrefix = ".fetchling-merge-";
+
+// The work folders beside OUT that merges which are gone left: ours by name,
+// a folder of the user's (never a link), and a lock no one holds.
+void clearGoneMerges(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!work_lock::isTemporaryName(name, kWorkPrefix)) continue;
+    const std::string path = entry.path().string();
+    if (!work_lock::isOurFolderAt(path)) continue;
+    if (auto gone = work_lock::WorkLock::tryTakeLeft(path + "/lock")) work_lock::removeOurFolder(path);
+  }
+}
+
 }  // namespace
 
 fdn::Result<std::unique_ptr<Staging>> Staging::create(const Options& options) {
   if (auto free = checkOutput(options); !free) return free.error();
   std::error_code ec;
   fs::path folder = fs::absolute(options.output, ec).parent_path();
-  std::string pattern = (folder / ".fetchling-merge-XXXXXX").string();
+  clearGoneMerges(folder);
+  std::string pattern = (folder / (std::string(kWorkPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data()))
     return fdn::makeError("cannot make a work folder in " + folder.string() + ": " + reason(errno));
   std::unique_ptr<Staging> staging(new Staging(pattern, options));
+  staging->lock_ = work_lock::WorkLock::make(pattern + "/lock");
+  if (!staging->lock_) return fdn::makeError("cannot make a work folder in " + folder.string() + ": " + reason(errno));
   if (auto made = fdn::device::createLayout(staging->root_); !made) return made.error();
   if (auto linked = staging->linkInputs(); !linked) return linked.error();
   return staging;
@@ -69,8 +88,8 @@ Staging::Staging(std::string root, const Options& options) : root_(std::move(roo
 }
 
 Staging::~Staging() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
+  // The lock stays held until the folder is gone, its own file last.
+  work_lock::removeOurFolder(root_);
 }
 
 fdn::Status Staging::linkInputs() const {

@@ -2,7 +2,9 @@
 // merged file moves into place with a rename; the two inputs are linked into its
 // tmp folder, where the merger reads them by device path, and the merger writes
 // into its Documents folder as it would on a device. Everything goes with the
-// Staging object.
+// Staging object. The work folder holds a lock for the run's life
+// (WorkLock.h): a run clears the work folders beside OUT whose lock no one
+// holds, what merges that were killed left, and never a live merge's.
 //
 //   auto staging = Staging::create(options);
 //   fdn::startProcess({.deviceRoot = (*staging)->root()});
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "Options.h"
+#include "WorkLock.h"
 #include "foundation/core/Result.h"
 
 namespace merge_tool {
@@ -50,6 +53,7 @@ class Staging {
   std::string mergedDevicePath() const;
 
   std::string root_;
+  std::unique_ptr<work_lock::WorkLock> lock_;
   Options options_;
   std::string videoDevice_, audioDevice_, outputName_;
 };

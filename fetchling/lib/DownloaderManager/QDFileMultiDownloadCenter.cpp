@@ -180,14 +180,15 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
   if (why.empty()) {
     Hold hold(_lock);
     if (!ledger_.hold(loaded.state->written)) why = "its ranges lie outside the file";
-    _finishedLength = ledger_.writtenBytes();
+    _finishedLength = heldAtStart_ = ledger_.writtenBytes();
   }
   if (!why.empty()) {
     NSLog("download state %@ ignored and removed, starting over: %@", ns(state_->devicePath()).get(), ns(why).get());
     state_->discard();
     Hold hold(_lock);
+    startedOver_ = why;
     ledger_ = qd::RangeLedger(resumeIdentity_.total);
-    _finishedLength = 0;
+    _finishedLength = heldAtStart_ = 0;
     if (auto handle = std::exchange(_fileHandle, nullptr)) handle->tryClose();
     return false;
   }
@@ -298,6 +299,7 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
   auto task = session()->downloadTaskWithRequest(request);
   if (!task) return;  // the session was invalidated: the download has ended
+  countArrivals(task);
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
@@ -612,6 +614,10 @@ bool QDFileMultiDownloadCenter::saveFinalState() {
 bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
   if (!error || error->domainText() != qd::kDownloadErrorDomain) return false;
   if (error->code() != qd::kDownloadErrorRangeFailed) return false;
+  return resumable();
+}
+
+bool QDFileMultiDownloadCenter::resumable() const {
   Hold hold(_lock);
   return keepsState_ && mode_ == Mode::Ranges && !stateFailed_ && ledger_.writtenBytes() > 0;
 }

@@ -63,6 +63,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "FileIdentity.h"
 #include "RangeLedger.h"
@@ -98,6 +99,18 @@ class QDFileMultiDownloadCenter : public NSObject {
 
   Ref<NSObject> delegate() const { return _delegate.lock(); }
   void setDelegate(id delegate) { _delegate = delegate; }
+  // For a program that ends on a signal (ToolEntryPoints.cpp): stops the
+  // transfers as a network that gave out would, keeping the partial file and
+  // a state naming every written range when they can be resumed (true);
+  // otherwise removes them as cancel does (false). No report follows.
+  bool stopKeepingPart();
+  // Body bytes that arrived in this run (retries included), as they arrive,
+  // and the bytes an earlier run had written that this one took up; any thread.
+  long long arrivedBytes() const;
+  long long heldAtStart() const;
+  // Why a center told to resume started over; "" when it did not.
+  std::string startedOverBecause() const;
+
   long long totalFileLength() const { return _totalFileLength; }
   long long divideLength() const;
   long long finishedLength() const;
@@ -132,6 +145,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::string reopenPartialFile();
   void saveState(std::uint64_t sequence, const qd::ResumeState& state);
   bool keepsForResume(NSError* error) const;
+  // Whether the written ranges are worth a state: proven of the file, in ranges.
+  bool resumable() const;
   // Writes the state of every range written so far; false when it failed.
   bool saveFinalState();
   // The state file once the download has started; nullptr before.
@@ -207,4 +222,13 @@ class QDFileMultiDownloadCenter : public NSObject {
   enum class Finish { None, Posted, Delivered, Withdrawn };
   Finish finish_ = Finish::None;
   std::mutex sessionOnce_;
+  // The tasks whose bytes arrivedBytes() counts while they run, and what
+  // those that ended brought; guarded by arrivalsLock_.
+  void countArrivals(const Ref<NSURLSessionTask>& task);
+  long long countArrivalsLocked() const;
+  mutable std::mutex arrivalsLock_;
+  mutable std::vector<Ref<NSURLSessionTask>> arriving_;
+  mutable long long arrivedByEnded_ = 0;
+  long long heldAtStart_ = 0;  // guarded by _lock
+  std::string startedOver_;    // guarded by _lock
 };

@@ -71,6 +71,20 @@ class QDFileMultiDownloadUnit : public NSObject {
 
   State state() const;
 
+  // For a program that ends on a signal (ToolEntryPoints.cpp), on the main
+  // thread: ends the download without a report, like cancel, but leaves the
+  // partial file and a state naming every written range for a later resume
+  // (true) where they can be resumed; a probe under way for a resume leaves
+  // what the earlier run left. False when nothing is kept.
+  bool stopKeepingPart();
+  // What the transfer has counted so far, from any thread; zeros before it starts.
+  struct TransferCount {
+    long long arrived = 0;      // body bytes received in this run, retries included
+    long long heldAtStart = 0;  // bytes an earlier run had written and this one took up
+    std::string startedOver;    // why what an earlier run left was not taken up; "" when it was, or none
+  };
+  TransferCount transferCount() const;
+
  private:
   void startImpl();
   void cancelImpl();

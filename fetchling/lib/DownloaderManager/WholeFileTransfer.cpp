@@ -49,6 +49,7 @@ void QDFileMultiDownloadCenter::requestWholeFile() {
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
   auto task = session()->downloadTaskWithRequest(request);
   if (!task) return;
+  countArrivals(task);
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring) return;

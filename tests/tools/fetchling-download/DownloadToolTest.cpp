@@ -12,7 +12,6 @@
 #include <functional>
 #include <algorithm>
 #include <map>
-#include <thread>
 
 #include "TestFiles.h"
 #include "ToolProcess.h"
@@ -59,7 +58,7 @@ class DownloadTool : public ::testing::Test {
     for (std::string a : args) {
       if (a == "URL") a = server_->url("/clip.bin");
       if (a == "MISSING") a = server_->url("/nosuch.bin");
-      if (a.starts_with("OUT")) a = out_ + a.substr(3);
+      if (auto at = a.find("OUT"); at != std::string::npos) a.replace(at, 3, out_);
       out.push_back(a);
     }
     return out;
@@ -95,6 +94,18 @@ void folderNamedLikeTheAddress(const std::string& out) {
   test_files::writeFile(out + "/clip.bin/keep.txt", "mine");
 }
 void pipeAsOutput(const std::string& out) { ASSERT_EQ(::mkfifo((out + "/pipe").c_str(), 0644), 0); }
+void linkToOldFile(const std::string& out) {
+  oldFile(out);
+  fs::create_symlink("clip.bin", out + "/link.bin");
+}
+void linkToNothingYet(const std::string& out) {
+  fs::create_directories(out + "/d");
+  fs::create_symlink("d/new.bin", out + "/link.bin");
+}
+void linkToAFolder(const std::string& out) {
+  fs::create_directories(out + "/d");
+  fs::create_symlink("d", out + "/link.bin");
+}
 
 class DownloadToolArguments : public DownloadTool, public ::testing::WithParamInterface<ArgumentCase> {};
 
@@ -122,7 +133,10 @@ TEST_P(DownloadToolArguments, AnswerAsTheToolsPeopleKnow) {
     const std::string path = out_ + "/" + entry;
     struct stat st {};
     ::lstat(path.c_str(), &st);
-    std::string what = S_ISDIR(st.st_mode) ? "<folder>" : S_ISFIFO(st.st_mode) ? "<pipe>" : test_files::readFile(path);
+    std::string what = S_ISDIR(st.st_mode)    ? "<folder>"
+                       : S_ISFIFO(st.st_mode) ? "<pipe>"
+                       : S_ISLNK(st.st_mode)  ? "-> " + fs::read_symlink(path).string()
+                                              : test_files::readFile(path);
     found[entry] = what == bytes() ? kServed : what;
   }
   EXPECT_EQ(found, c.after);
@@ -154,8 +168,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"Videos", "<folder>"}, {"Videos/keep.txt", "mine"}, {"Videos/clip.bin", kServed}}},
         ArgumentCase{"AFolderAsOutputIsKeptWhenTheDownloadFails", videosFolder, {"MISSING", "-o", "OUT/Videos"}, 1,
                      "fetchling-download: the server answered", {{"Videos", "<folder>"}, {"Videos/keep.txt", "mine"}}},
-        ArgumentCase{"ASlashNamesAFolderThatMustExist", nothing, {"URL", "-o", "OUT/New/"}, 1,
+        ArgumentCase{"ASlashNamesAFolderThatIsMadeWhenMissing", nothing, {"-q", "URL", "-o", "OUT/New/Sub/"}, 0, "",
+                     {{"New", "<folder>"}, {"New/Sub", "<folder>"}, {"New/Sub/clip.bin", kServed}}},
+        ArgumentCase{"AMissingOutputDirIsMade", nothing, {"-q", "--output-dir", "OUT/d", "URL"}, 0, "",
+                     {{"d", "<folder>"}, {"d/clip.bin", kServed}}},
+        ArgumentCase{"AFileInAMissingFolderIsRefused", nothing, {"URL", "-o", "OUT/New/x.bin"}, 1,
                      "fetchling-download: cannot save to ", {}},
+        ArgumentCase{"ShortOptionsTogether", nothing, {"-qo", "OUT/q.bin", "URL"}, 0, "", {{"q.bin", kServed}}},
+        ArgumentCase{"AValueJoinedToItsOption", nothing, {"-q", "-oOUT/j.bin", "URL"}, 0, "", {{"j.bin", kServed}}},
+        ArgumentCase{"ALongValueAfterAnEqualsSign", nothing, {"-q", "--output=OUT/e.bin", "URL"}, 0, "",
+                     {{"e.bin", kServed}}},
+        ArgumentCase{"DoubleDashEndsTheOptions", nothing, {"-qo", "OUT/d.bin", "--", "URL"}, 0, "",
+                     {{"d.bin", kServed}}},
+        ArgumentCase{"AnUnknownLetterAmongShortOptions", nothing, {"-qz", "URL"}, 2,
+                     "fetchling-download: unknown option -z\n", {}},
+        ArgumentCase{"ALinkIsWrittenThrough", linkToOldFile, {"-q", "URL", "-o", "OUT/link.bin"}, 0, "",
+                     {{"clip.bin", kServed}, {"link.bin", "-> clip.bin"}}},
+        ArgumentCase{"ALinkToNoFileYetMakesIt", linkToNothingYet, {"-q", "URL", "-o", "OUT/link.bin"}, 0, "",
+                     {{"d", "<folder>"}, {"d/new.bin", kServed}, {"link.bin", "-> d/new.bin"}}},
+        ArgumentCase{"ALinkToAFolderSavesIntoIt", linkToAFolder, {"-q", "URL", "-o", "OUT/link.bin"}, 0, "",
+                     {{"d", "<folder>"}, {"d/clip.bin", kServed}, {"link.bin", "-> d"}}},
         ArgumentCase{"AFolderNamedLikeTheAddressIsNoOutput", folderNamedLikeTheAddress, {"URL"}, 1,
                      "fetchling-download: cannot save to ",
                      {{"clip.bin", "<folder>"}, {"clip.bin/keep.txt", "mine"}}},
@@ -175,13 +207,13 @@ TEST_F(DownloadTool, AStopSignalLeavesTheEarlierFileAndNothingElse) {
     server_->reset_counters();
     Launch l = launch(fill({"URL"}));
     pid_t pid = tool_test::start(l);
-    // Until the tool is waiting on the server, with generous room for a busy machine.
-    for (int i = 0; i < 6000 && server_->request_count("/clip.bin", "GET") == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(server_->request_count("/clip.bin", "GET"), 0u);
+    // Until the tool is waiting on the server.
+    ASSERT_TRUE(tool_test::waitUntil([&] { return server_->request_count("/clip.bin", "GET") > 0; }));
     ::kill(pid, signal);
     ToolRun r = tool_test::collect(pid, l);
     EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    EXPECT_TRUE(r.err.ends_with("; nothing was kept\n")) << "no range was written, so there is nothing to continue:\n"
+                                                          << r.err;
     EXPECT_EQ(tool_test::everythingIn(out_), std::vector<std::string>{"clip.bin"});
     EXPECT_EQ(test_files::readFile(out_ + "/clip.bin"), "old");
     EXPECT_EQ(tool_test::everythingIn(tmp_), std::vector<std::string>{});

@@ -2,6 +2,12 @@
 // in place, exit 1 with one line that names the cause, exit 2 for a usage
 // error, and never a leftover work folder or a file replaced without -y.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +15,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "ToolProcess.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 #include "av/engine/MediaProbe.h"
@@ -143,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FlagWithValue", {"--video", "VIDEO", "--audio", "AUDIO", "-o", "OUT", "--overwrite=1"},
                     "--overwrite takes no value"},
         FailureCase{"UnknownOption", {"--video", "VIDEO", "--audio", "AUDIO", "--fast", "-o", "OUT"},
-                    "unknown argument \"--fast\""}),
+                    "unknown argument \"--fast\""},
+        FailureCase{"StandardOutput", {"--video", "VIDEO", "--audio", "AUDIO", "-o", "-"},
+                    "-o - (standard output) is not supported"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MergeTool, AnswersHelpAndVersionWithoutTouchingAFile) {
@@ -189,6 +198,76 @@ TEST_F(MergeTool, AnExistingOutIsNeverReplaced) {
   EXPECT_NE(run.output.find("merged.mp4 already exists; give -y to replace it"), std::string::npos) << run.output;
   EXPECT_EQ(av_test::readAll(out), "mine");
   EXPECT_EQ(entries(), (std::vector<std::string>{"audio.m4a", "merged.mp4", "video.mp4"}));
+}
+
+// What merges that are gone left beside OUT, next to what is not theirs to
+// clear: the work folder of a merge that is killed, of one that lives (its
+// lock held: here by the test, as a live merge holds it), folders and links
+// that only bear the name, and another user's.
+TEST_F(MergeTool, TheNextMergeClearsTheWorkFoldersOfKilledMergesAndNoOther) {
+  const std::string folder = fs::path(out).parent_path().string();
+  // A merge killed at once when its work folder shows, tried until the kill
+  // came before the merge was done (it is quick).
+  std::string killedFolder;
+  for (int attempt = 0; attempt < 20 && killedFolder.empty(); ++attempt) {
+    fs::remove(out);
+    tool_test::Launch l{FETCHLING_MERGE, {"--video", video, "--audio", audio, "-o", out}, "", {"PATH=/usr/bin:/bin"},
+                        std::nullopt, dir.path(""), std::nullopt};
+    pid_t pid = tool_test::start(l);
+    auto workFolder = [&]() -> std::string {
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(".fetchling-merge-") &&
+            !av_test::readAll(e.path().string() + "/lock").empty())
+          return e.path().string();
+      return "";
+    };
+    std::string seen;
+    tool_test::waitUntil([&] {
+      seen = workFolder();
+      return !seen.empty() || ::waitpid(pid, nullptr, WNOHANG) == pid;
+    });
+    if (seen.empty()) continue;  // the merge ended first (and was reaped)
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (fs::exists(seen)) killedFolder = seen;
+  }
+  ASSERT_FALSE(killedFolder.empty()) << "no merge was caught with its work folder";
+  fs::remove(out);
+  fs::remove(dir.path("stdout"));
+  fs::remove(dir.path("stderr"));
+
+  // A live merge's folder: its lock held.
+  const std::string live = folder + "/.fetchling-merge-Live01";
+  fs::create_directories(live + "/inside");
+  test_files::writeFile(live + "/lock", std::to_string(::getpid()) + "\n");
+  int held = ::open((live + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // Only the name: a folder without a lock, a link to a folder of someone's files.
+  fs::create_directories(folder + "/.fetchling-merge-NoLck2/inside");
+  fs::create_directories(folder + "/elsewhere");
+  test_files::writeFile(folder + "/elsewhere/lock", "1\n");
+  fs::create_directory_symlink(folder + "/elsewhere", folder + "/.fetchling-merge-Link03");
+  std::vector<std::string> untouched = {".fetchling-merge-Link03", ".fetchling-merge-Live01", ".fetchling-merge-NoLck2",
+                                        "elsewhere"};
+  if (::geteuid() == 0) {
+    fs::create_directories(folder + "/.fetchling-merge-Other4");
+    test_files::writeFile(folder + "/.fetchling-merge-Other4/lock", "1\n");
+    EXPECT_EQ(::chown((folder + "/.fetchling-merge-Other4").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(::chown((folder + "/.fetchling-merge-Other4/lock").c_str(), 65534, 65534), 0);
+    untouched.push_back(".fetchling-merge-Other4");
+  }
+
+  const ToolRun run = runTool({"--video", video, "--audio", audio, "-o", out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(fs::exists(killedFolder)) << "the killed merge's work folder stayed";
+  std::vector<std::string> expected = {"audio.m4a", "merged.mp4", "video.mp4"};
+  expected.insert(expected.end(), untouched.begin(), untouched.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(), expected);
+  EXPECT_TRUE(fs::exists(live + "/inside"));
+  EXPECT_TRUE(fs::exists(folder + "/elsewhere/lock"));
+  ::close(held);
 }
 
 }  // namespace

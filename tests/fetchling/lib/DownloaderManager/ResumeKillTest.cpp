@@ -1,8 +1,9 @@
 // fetchling-download killed for real (SIGKILL, as a phone kills an app) about
 // half-way, then run again: with -c it asks only for the ranges its state file
 // did not hold and gives the exact file; when the server's file was replaced,
-// the state is damaged or names another address, or -c is not given, it starts
-// over and gives the exact file the server has now.
+// the state is damaged, names another address, or -c is not given, it starts
+// over and gives the exact file the server has now; the pieces of another
+// address, and those a run without -c finds, stay for a later -c.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -87,6 +88,7 @@ struct KillCase {
   const char* path;       // downloaded by the next run
   bool continues;         // the next run has -c
   bool onlyMissing;       // it asks for the missing ranges only, or for all
+  bool piecesStay;        // the killed run's part file and state are still there after it
   // Both runs ask with a user and password and a signed query, each run with
   // a signature of its own, as a stream's address comes anew each time.
   bool signedWithCredentials = false;
@@ -162,7 +164,10 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   std::string expected = c.between(dir_ / "www", *stateFile);
   if (expected.empty()) expected = four_;
 
-  std::vector<std::string> left = namesIn(dir_ / "out");  // the killed run's part file and its state
+  // The killed run's part file and its state; its lock goes, as no one holds it.
+  std::vector<std::string> left;
+  for (const std::string& name : namesIn(dir_ / "out"))
+    if (!name.ends_with(".lock")) left.push_back(name);
   ToolRun next(args(c.path, c.continues, c.signedWithCredentials ? "2" : nullptr), dir_ / "next.log",
                dir_ / "tmp");
   ASSERT_TRUE(next.spawned());
@@ -170,8 +175,8 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   if (c.signedWithCredentials) expectNoSecret("the next run", readFile(dir_ / "next.log"));
   EXPECT_TRUE(readFile(dir_ / "out" / "video.mp4") == expected) << "not the exact file";
   // Continuing takes the pieces up (or starts over in their place); a new
-  // download leaves them for a later -c.
-  std::vector<std::string> names = c.continues ? std::vector<std::string>{} : left;
+  // download, or one of another address, leaves them for a later -c.
+  std::vector<std::string> names = c.piecesStay ? left : std::vector<std::string>{};
   names.push_back("video.mp4");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(namesIn(dir_ / "out"), names) << "pieces or a state file stayed, or went";
@@ -185,9 +190,10 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
 INSTANTIATE_TEST_SUITE_P(
     AfterAKill, ResumeKillTest,
     ::testing::Values(
-        KillCase{"Continued", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", true, true},
+        KillCase{"Continued", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", true, true,
+                 false},
         KillCase{"ContinuedWithANewSignature", [](const fs::path&, const fs::path&) { return std::string(); },
-                 "/four.bin", true, true, true},
+                 "/four.bin", true, true, false, true},
         KillCase{"FileReplacedOnTheServer",
                  [](const fs::path& www, const fs::path&) {
                    auto before = fs::last_write_time(www / "four.bin");
@@ -197,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::last_write_time(www / "four.bin", before + std::chrono::hours(1));
                    return other;
                  },
-                 "/four.bin", true, false},
+                 "/four.bin", true, false, false},
         KillCase{"DamagedState",
                  [](const fs::path&, const fs::path& state) {
                    std::string text = readFile(state);
@@ -205,11 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                    writeFile(state, text);
                    return std::string();
                  },
-                 "/four.bin", true, false},
+                 "/four.bin", true, false, false},
         KillCase{"StateOfAnotherAddress", [](const fs::path&, const fs::path&) { return std::string(); }, "/copy.bin",
-                 true, false},
+                 true, false, true},
         KillCase{"WithoutContinue", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", false,
-                 false}),
+                 false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
