@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/NSLog.h"
 #include "sim/Album.h"
 #include "sim/Conditions.h"
 #include "uikit/LayoutPass.h"
@@ -89,8 +90,16 @@ void DeviceWatch::checkNow() {
   if (seen == seen_) return;
   seen_ = std::move(seen);
   auto picture = uikit::pictureOfWindow(window);
+  auto png = picture->pngBytes();
+  if (!png) {
+    // Said once for each new reason, not at every frame.
+    if (png.error().message != failure_) NSLog("device page: %s", png.error().message.c_str());
+    failure_ = png.error().message;
+    return;
+  }
+  failure_.clear();
   PageFrame frame;
-  frame.png = picture->pngBytes();
+  frame.png = std::move(*png);
   const CGSize size = picture->size();
   frame.json = "{\"width\":" + number(size.width) + ",\"height\":" + number(size.height) +
                ",\"scale\":" + number(picture->scale()) + ",\"changedAt\":" + number(epochMilliseconds()) +

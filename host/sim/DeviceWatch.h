@@ -34,7 +34,8 @@ class DeviceWatch {
 
  private:
   std::shared_ptr<PageState> state_;
-  std::string seen_;  // what the last frame showed, in short
+  std::string seen_;     // what the last frame showed, in short
+  std::string failure_;  // why the last picture could not be made, if it could not
   Ref<NSTimer> timer_;
 };
 
