@@ -20,6 +20,7 @@
 #include "foundation/core/DevicePath.h"
 #include "sim/DevicePage.h"
 #include "sim/MainThreadAction.h"
+#include "hud/HUDView.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIWindow.h"
 
@@ -454,6 +455,50 @@ TEST_F(DevicePageServer, TheEventStreamStartsWithTheScreenAsItIs) {
   EXPECT_EQ(received.rfind("event: screen\ndata: {\"version\":", 0), 0u) << received;
   EXPECT_NE(received.find("\"title\":\"Keep\""), std::string::npos) << received;
   EXPECT_NE(received.find("\"width\":390,\"height\":844"), std::string::npos) << received;
+}
+
+}  // namespace
+
+namespace {
+
+struct OverlayCase {
+  const char* name;
+  long mode;
+  bool progressObject;
+  const char* progress;  // in the screen's description
+};
+
+TEST_F(DevicePageServer, OnlyAnOverlayThatShowsAFractionGivesThePageAProgress) {
+  const OverlayCase cases[] = {
+      {"a bar", HUDIndicatorBar, false, "\"progress\":0.25"},
+      {"a spinner with a progress object", HUDIndicatorSpinner, true, "\"progress\":0.5"},
+      {"a check mark after the save", HUDIndicatorCustomView, false, "\"progress\":null"},
+      {"a text alone", HUDIndicatorTextOnly, false, "\"progress\":null"},
+  };
+  for (const auto& c : cases) {
+    auto hud = HUDView::showOverView(window, false);
+    hud->setIndicatorMode(c.mode);
+    hud->setProgress(0.25);
+    if (c.progressObject) {
+      auto progress = NSProgress::progressWithTotalUnitCount(4);
+      progress->setCompletedUnitCount(2);
+      hud->setProgressObject(progress);
+    }
+    // A page started now describes the screen with the overlay in its first frame.
+    page.reset();
+    auto started = DevicePage::start(0);
+    ASSERT_TRUE(started) << started.error().message;
+    page = std::move(*started);
+    std::string received;
+    request([&](httplib::Client& cl) {
+      return cl.Get("/events", [&](const char* data, size_t n) {
+        received.append(data, n);
+        return received.find("\n\n") == std::string::npos;
+      });
+    });
+    EXPECT_NE(received.find(c.progress), std::string::npos) << c.name << ": " << received.substr(0, 400);
+    hud->dismissAnimated(false);
+  }
 }
 
 }  // namespace
