@@ -16,7 +16,8 @@
 //   quit                          end the session
 //
 // "wait-until album" waits for the album to hold more videos than it did when
-// the session began; "wait-until idle" for the app to have nothing under way
+// the session began or, after an album wait that held, than it did then (so
+// each run's wait waits for that run's video); "wait-until idle" for the app to have nothing under way
 // (no download, merge or album save: no background task).
 //
 // Blank lines and lines starting with '#' are skipped. A title is quoted when
