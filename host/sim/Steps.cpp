@@ -57,6 +57,7 @@ fdn::Status StepRunner::run(const Step& step) {
         else if constexpr (std::is_same_v<S, SleepStep>) return sleep(s);
         else if constexpr (std::is_same_v<S, SnapshotStep>) return snapshot(s);
         else if constexpr (std::is_same_v<S, HelpStep>) return help();
+        else if constexpr (std::is_same_v<S, BackStep>) return back();
         else {
           quit_ = true;
           return {};
@@ -69,6 +70,11 @@ fdn::Status StepRunner::run(const Step& step) {
 
 fdn::Status StepRunner::open(const OpenStep& s) {
   if (auto st = screens_.openVideo(s.video); !st) return fdn::makeError("open: " + st.error().message);
+  return {};
+}
+
+fdn::Status StepRunner::back() {
+  if (auto st = screens_.goBack(); !st) return fdn::makeError("back: " + st.error().message);
   return {};
 }
 

@@ -40,6 +40,7 @@ class StepRunner {
 
  private:
   fdn::Status open(const OpenStep& s);
+  fdn::Status back();
   fdn::Status longPress(const LongPressStep& s);
   fdn::Status tap(const TapStep& s);
   fdn::Status tapFirst();

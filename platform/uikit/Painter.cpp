@@ -300,6 +300,40 @@ void Painter::drawSymbol(const std::string& name, CGRect box, RGBA color) {
   drawSymbolGlyph(*this, name, box, color);
 }
 
+void Painter::drawPixels(const uint8_t* rgba, int width, int height, CGRect box) {
+  if (!rgba || width <= 0 || height <= 0 || box.size.width <= 0 || box.size.height <= 0) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return;
+  }
+  // Cairo keeps native-endian premultiplied ARGB words.
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const uint8_t* in = rgba + static_cast<size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x, in += 4) {
+      const uint32_t a = in[3];
+      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  const double fit = std::min(box.size.width / width, box.size.height / height);
+  const double w = width * fit, h = height * fit;
+  cairo_t* cr = state_->cr;
+  cairo_save(cr);
+  cairo_translate(cr, box.origin.x + (box.size.width - w) / 2, box.origin.y + (box.size.height - h) / 2);
+  cairo_scale(cr, fit, fit);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+}
+
 void Painter::addTarget(PictureTarget target) {
   target.frame.origin.x += origin().x;
   target.frame.origin.y += origin().y;

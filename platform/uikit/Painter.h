@@ -86,6 +86,10 @@ class Painter {
   // A system symbol image drawn as its glyph, fitted into `box`, in `color`.
   void drawSymbol(const std::string& name, CGRect box, RGBA color);
 
+  // A picture of straight RGBA pixels fitted into `box` whole, centred, keeping
+  // its proportions, smoothly scaled.
+  void drawPixels(const uint8_t* rgba, int width, int height, CGRect box);
+
   void addTarget(PictureTarget target);
   const std::vector<PictureTarget>& targets() const { return targets_; }
 

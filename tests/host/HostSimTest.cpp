@@ -110,7 +110,7 @@ TEST_F(HostSim, AFailingStepEndsTheSessionWithItsReason) {
       {"open clip1\nwait-until sheet 0.1\n",
        "host-sim: line 2: wait-until sheet: still not so after 0.1 s", 0},
       {"screen\nfly away\n",
-       "host-sim: script -: line 2: unknown step \"fly\" (open, long-press, tap, tap-first, "
+       "host-sim: script -: line 2: unknown step \"fly\" (open, back, long-press, tap, tap-first, "
        "wait-until, screen, snapshot, layout, album, sleep, help, quit)",
        0},
       {"tap-first\n", "host-sim: line 1: tap-first: no sheet or alert on screen", 0},

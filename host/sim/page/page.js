@@ -131,6 +131,7 @@ function show(frame) {
     // The first frame is the screen as it was when the page opened, not a change.
     if (shown) window.pageLatencies.push(Date.now() - frame.changedAt);
     image.src = next.src;
+    image.alt = frame.text;
     shown = frame;
     screenBox.dataset.version = String(frame.version);
     showTargets(frame);
