@@ -108,10 +108,13 @@ void DevicePage::Impl::routes() {
     });
   }
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  server.Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
+  server.Get("/screen.png", [this](const httplib::Request& req, httplib::Response& res) {
     auto frame = state->latest();
     if (!frame) return replyText(res, 503, "no picture of the screen yet");
-    res.set_header("Cache-Control", "no-store");
+    // The picture a version names never changes: the pages of one browser
+    // then fetch it once between them, from the browser's cache.
+    const bool named = req.get_param_value("v") == std::to_string(frame->version);
+    res.set_header("Cache-Control", named ? "private, max-age=3600, immutable" : "no-store");
     // Sent from the frame itself: a copy per request would be made on the
     // server's threads, each of which keeps its own heap.
     res.set_content_provider(frame->png.size(), "image/png",
