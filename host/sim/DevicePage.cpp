@@ -16,6 +16,7 @@
 #include "sim/PageGate.h"
 #include "sim/PageServer.h"
 #include "uikit/SimulatedUser.h"
+#include "uikit/UIAlertView.h"
 
 namespace host::sim {
 namespace {

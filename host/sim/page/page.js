@@ -138,7 +138,9 @@ function show(frame) {
     showProgress(frame);
     showAlbum(frame);
   };
-  next.src = `/screen.png?v=${frame.version}`;
+  // The time of the change makes the address one of this session alone: a
+  // host started again on the same port numbers its frames from 1 again.
+  next.src = `/screen.png?v=${frame.version}&at=${frame.changedAt}`;
 }
 
 function onMessage(message) {
