@@ -396,6 +396,12 @@ TEST_F(DevicePageTest, StrangersAreRefusedAndNothingHappensOnTheDevice) {
   ASSERT_FALSE(browser->call(tab, "Page.bringToFront", Json::object(), why).is_null()) << why;
   tapDevice(*browser, tab, 195, rowMiddle(0));
   EXPECT_TRUE(shows(*browser, tab, "> A clip", 30, why)) << why;
+
+  // The secret is in the address host-sim printed, and nowhere else.
+  const std::string secret = cookie_.substr(cookie_.find('=') + 1);
+  const fs::path dir = temp_.path();
+  EXPECT_EQ(slurpFile(dir / "stderr").find(secret), std::string::npos) << "the secret is on standard error";
+  EXPECT_EQ(slurpFile(dir / "device/var/log/syslog").find(secret), std::string::npos) << "the secret is in the log";
 }
 
 TEST_F(DevicePageTest, ASecondPageServerOnThePortInUseFails) {
