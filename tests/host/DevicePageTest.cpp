@@ -388,11 +388,19 @@ TEST_F(DevicePageTest, StrangersAreRefusedAndNothingHappensOnTheDevice) {
       EXPECT_FALSE(r->body.empty()) << s.who << ": a refusal that does not say why";
     }
   }
-  // Nothing happened: the home screen is still on show. The page's own tap
-  // then opens the video, so the check above could have seen it.
-  Json text = browser->evaluate(tab, "document.getElementById('screen-image').alt", why);
-  ASSERT_TRUE(text.is_string()) << why;
-  EXPECT_NE(text.get<std::string>().find("| Host"), std::string::npos) << text.get<std::string>();
+  // Nothing happened: the device's latest frame (what an event stream starts
+  // with; an action's change is in it before the action is answered) is still
+  // the home screen. The page's own tap then opens the video, so the check
+  // could have seen it.
+  std::string first;
+  httplib::Client events("127.0.0.1", port_);
+  events.set_read_timeout(30);
+  events.Get("/events", {{"Cookie", cookie_}}, [&](const char* data, size_t n) {
+    first.append(data, n);
+    return first.find("\n\n") == std::string::npos;
+  });
+  EXPECT_NE(first.find("| Host"), std::string::npos) << first.substr(0, 300);
+  EXPECT_EQ(first.find("> A clip"), std::string::npos) << "a stranger's tap opened the video";
   ASSERT_FALSE(browser->call(tab, "Page.bringToFront", Json::object(), why).is_null()) << why;
   tapDevice(*browser, tab, 195, rowMiddle(0));
   EXPECT_TRUE(shows(*browser, tab, "> A clip", 30, why)) << why;
