@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "foundation/LogRedaction.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
 #include "sim/AlbumFile.h"
@@ -45,7 +46,7 @@ void replyText(httplib::Response& res, int status, const std::string& text) {
 // The reply to an action: 200, 409 with the device's reason, or 503.
 void replyToAction(httplib::Response& res, const std::optional<fdn::Status>& outcome) {
   if (!outcome) return replyText(res, 503, "the device is busy; nothing was done, try again");
-  if (!*outcome) return replyText(res, 409, outcome->error().message);
+  if (!*outcome) return replyText(res, 409, fdn::withoutSecrets(outcome->error().message));
   replyText(res, 200, "ok");
 }
 
