@@ -1,11 +1,12 @@
 // The live device page while the host plays 20 whole roads (long press, menu,
-// quality, download, merge, save): how late the page shows each change, and
-// the host's resident memory after each road.
+// quality, download, merge, save): how late each of 8 open pages shows each
+// change, and the host's resident memory after each road.
 //
-//   build/bin/bench-page [ROADS] [--without-page]
+//   build/bin/bench-page [ROADS] [--pages N] [--without-page]
 //
-// --without-page plays the same roads in a host that serves no page, the peer
-// for the memory figures.
+// --pages N opens N pages (tabs of one browser, as a person opens them); the
+// first is in front, the others behind it. --without-page plays the same
+// roads in a host that serves no page, the peer for the memory figures.
 // A change's lateness is measured in the browser: the time a frame's picture is
 // on the page (Date.now() at its load) less the time the host saw the change
 // (its "changedAt", the system clock of the same machine). The host looks for
@@ -67,8 +68,22 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int roads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const bool withPage = !(argc > 2 && std::string(argv[2]) == "--without-page");
+  int roads = 20, pages = 8;
+  bool withPage = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::printf("usage: bench-page [ROADS] [--pages N] [--without-page]\n");
+      return 0;
+    }
+    if (a == "--without-page") withPage = false;
+    else if (a == "--pages" && i + 1 < argc) pages = std::max(1, std::atoi(argv[++i]));
+    else if (std::atoi(a.c_str()) > 0) roads = std::atoi(a.c_str());
+    else {
+      std::fprintf(stderr, "bench-page: unknown argument \"%s\"; usage: bench-page [ROADS] [--pages N] [--without-page]\n", a.c_str());
+      return 2;
+    }
+  }
   if (withPage && HeadlessBrowser::find().empty()) return fail("no chromium on PATH");
   std::string pattern = (fs::temp_directory_path() / "bench-page-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return fail("no temporary folder");
@@ -130,12 +145,15 @@ int main(int argc, char** argv) {
   if (withPage && address.empty()) return fail("host-sim printed no address");
   std::string why;
   std::unique_ptr<HeadlessBrowser> browser;
-  std::string tab;
+  std::vector<std::string> tabs;
   if (withPage) {
     browser = HeadlessBrowser::launch(why);
     if (!browser) return fail(why);
-    tab = browser->openPage(address, why);
-    if (tab.empty()) return fail(why);
+    for (int i = 0; i < pages; ++i) {
+      tabs.push_back(browser->openPage(address, why));
+      if (tabs.back().empty()) return fail(why);
+    }
+    if (browser->call(tabs.front(), "Page.bringToFront", Json::object(), why).is_null()) return fail(why);
   }
 
   std::vector<double> rss;
@@ -153,15 +171,25 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  Json latencies = browser ? browser->evaluate(tab, "window.pageLatencies", why) : Json();
+  std::vector<double> late, medians;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    Json latencies = browser->evaluate(tabs[i], "window.pageLatencies", why);
+    std::vector<double> mine;
+    if (latencies.is_array())
+      for (const Json& v : latencies) mine.push_back(v.get<double>());
+    std::printf("page %zu: %zu frames shown; lateness median %.1f ms, 90th %.1f ms, max %.1f ms\n", i + 1, mine.size(),
+                quantile(mine, 0.5), quantile(mine, 0.9), mine.empty() ? 0 : *std::max_element(mine.begin(), mine.end()));
+    medians.push_back(quantile(mine, 0.5));
+    late.insert(late.end(), mine.begin(), mine.end());
+  }
   const auto errors = browser ? browser->errors() : std::vector<std::string>();
   ::kill(host, SIGTERM);
   ::waitpid(host, nullptr, 0);
-  std::vector<double> late;
-  if (latencies.is_array())
-    for (const Json& v : latencies) late.push_back(v.get<double>());
-  if (withPage) std::printf("page: %zu frames shown; lateness median %.1f ms, 90th %.1f ms, max %.1f ms\n", late.size(),
-              quantile(late, 0.5), quantile(late, 0.9), late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
+  if (withPage)
+    std::printf("all %zu pages: %zu frames shown; lateness median %.1f ms, 90th %.1f ms, max %.1f ms; the latest page's median %.1f ms\n",
+                tabs.size(), late.size(), quantile(late, 0.5), quantile(late, 0.9),
+                late.empty() ? 0 : *std::max_element(late.begin(), late.end()),
+                medians.empty() ? 0 : *std::max_element(medians.begin(), medians.end()));
   if (rss.size() >= 2)
     std::printf("resident memory: road 2 %.1f MiB, road %d %.1f MiB, road %zu %.1f MiB\n", rss[1], roads / 2,
                 rss[static_cast<size_t>(roads / 2) - 1], rss.size(), rss.back());

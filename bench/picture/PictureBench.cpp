@@ -76,7 +76,8 @@ void BM_PictureAndPng(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     auto picture = uikit::pictureOfScreen();
-    bytes = picture->pngBytes().size();
+    auto png = picture->pngBytes();
+    bytes = png ? png->size() : 0;
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["png_bytes"] = static_cast<double>(bytes);

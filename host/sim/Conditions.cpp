@@ -36,12 +36,19 @@ bool progressOverlayVisible() {
 
 namespace {
 
+bool showsProgress(HUDView* hud) {
+  const long mode = hud->indicatorMode();
+  return hud->progressObject() || mode == HUDIndicatorPie || mode == HUDIndicatorBar || mode == HUDIndicatorRing;
+}
+
 double overlayProgressIn(UIView* view) {
   if (!view || view->isHidden()) return -1;
   const auto& children = view->subviewList();
   for (auto it = children.rbegin(); it != children.rend(); ++it)
     if (double p = overlayProgressIn(*it); p >= 0) return p;
-  if (auto* hud = kindCast<HUDView>(view)) return hud->progress();
+  // An overlay that shows no fraction (a spinner alone, a text, a check mark
+  // after the save) has no progress to tell, whatever its value says.
+  if (auto* hud = kindCast<HUDView>(view); hud && showsProgress(hud)) return hud->progress();
   return -1;
 }
 

@@ -15,8 +15,9 @@ namespace host::sim {
 Ref<UIAlertController> presentedAlertController();
 // Whether a progress overlay is on show in a visible window.
 bool progressOverlayVisible();
-// The progress (0 to 1) of the topmost overlay on show in the key window, or
-// a negative number when none is.
+// The progress (0 to 1) of the topmost overlay on show in the key window that
+// shows a fraction (a bar, pie or ring, or a progress object), or a negative
+// number when none does (a check mark after a save shows none).
 double shownOverlayProgress();
 // Whether the app has nothing under way: no background task.
 bool appIsIdle();

@@ -5,16 +5,17 @@
 
 #include <atomic>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <future>
 #include <thread>
 
 #include "foundation/LogRedaction.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
+#include "sim/AlbumFile.h"
 #include "sim/DeviceWatch.h"
+#include "sim/MainThreadAction.h"
 #include "sim/PageAssets.h"
+#include "sim/PageGate.h"
+#include "sim/PageServer.h"
 #include "uikit/SimulatedUser.h"
 #include "uikit/UIAlertView.h"
 
@@ -25,8 +26,11 @@ using namespace std::chrono_literals;
 
 // How long a request waits for the main run loop to take its action.
 constexpr auto kMainThreadWait = 5s;
-// The server's threads: enough for a few pages' event streams and their requests.
-constexpr size_t kServerThreads = 8;
+// Event streams held open at once: a browser's pages share one (page.js), so
+// this is how many browsers may watch the device together.
+constexpr int kEventStreams = 16;
+// Threads for everything else, beside those the event streams may hold.
+constexpr size_t kRequestThreads = 16;
 // How often an idle event stream says it is still there.
 constexpr auto kKeepAlive = 10s;
 
@@ -39,19 +43,9 @@ void replyText(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
-// Runs `action` on the main run loop and waits for its outcome; nothing when
-// the main run loop did not take it in time.
-std::optional<fdn::Status> onMainThread(std::function<fdn::Status()> action) {
-  auto done = std::make_shared<std::promise<fdn::Status>>();
-  std::future<fdn::Status> outcome = done->get_future();
-  NSRunLoop::main()->perform([done, action = std::move(action)] { done->set_value(action()); });
-  if (outcome.wait_for(kMainThreadWait) != std::future_status::ready) return std::nullopt;
-  return outcome.get();
-}
-
 // The reply to an action: 200, 409 with the device's reason, or 503.
 void replyToAction(httplib::Response& res, const std::optional<fdn::Status>& outcome) {
-  if (!outcome) return replyText(res, 503, "the device is busy; try again");
+  if (!outcome) return replyText(res, 503, "the device is busy; nothing was done, try again");
   if (!*outcome) return replyText(res, 409, fdn::withoutSecrets(outcome->error().message));
   replyText(res, 200, "ok");
 }
@@ -65,12 +59,6 @@ std::optional<double> coordinate(const httplib::Request& req, const char* name) 
   return v;
 }
 
-// A name the album folder could hold: no folder parts, nothing hidden.
-bool plainFileName(const std::string& name) {
-  return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
 }  // namespace
 
 struct DevicePage::Impl {
@@ -78,31 +66,57 @@ struct DevicePage::Impl {
   // Shared with the actions handed to the main run loop, which may run after
   // the page is gone (a request that gave up waiting); they hold it weakly.
   std::shared_ptr<DeviceWatch> watch;
-  httplib::Server server;
+  PageServer server{static_cast<size_t>(kEventStreams) + kRequestThreads};
+  std::optional<PageGate> gate;  // made once the port is known
+  std::atomic<int> eventStreams{0};
   std::thread listener;
   std::atomic<bool> listenerEnded{false};
   std::string albumFolder;  // host path, fixed at start
   int port = 0;
 
   void routes();
+  httplib::Server::HandlerResponse admit(const httplib::Request& req, httplib::Response& res) const;
   void touch(const httplib::Request& req, httplib::Response& res);
   void pick(const httplib::Request& req, httplib::Response& res);
   void albumFile(const httplib::Request& req, httplib::Response& res);
   void events(httplib::Response& res);
 };
 
+httplib::Server::HandlerResponse DevicePage::Impl::admit(const httplib::Request& req, httplib::Response& res) const {
+  GateRequest asked{req.method, req.path, req.get_header_value("Host"), req.get_header_value("Origin"),
+                    req.get_header_value("Cookie"), req.get_param_value("token")};
+  if (gate->opensWithToken(asked)) {
+    // The secret leaves the address bar for a cookie only this page reads back.
+    res.set_header("Set-Cookie", gate->setCookie());
+    res.set_header("Location", "/");
+    res.set_header("Cache-Control", "no-store");
+    replyText(res, 303, "the device page is at /");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (auto refusal = gate->refuse(asked)) {
+    replyText(res, refusal->status, refusal->reason);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
 void DevicePage::Impl::routes() {
-  for (const char* path : {"/", "/page.js", "/page.css"}) {
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return admit(req, res); });
+  for (const char* path : {"/", "/page.js", "/page.css", "/events-worker.js"}) {
     server.Get(path, [](const httplib::Request& req, httplib::Response& res) {
       const PageAsset* a = findPageAsset(req.path);
+      res.set_header("Cache-Control", "no-store");
       res.set_content(std::string(a->body), std::string(a->contentType).c_str());
     });
   }
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  server.Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
+  server.Get("/screen.png", [this](const httplib::Request& req, httplib::Response& res) {
     auto frame = state->latest();
     if (!frame) return replyText(res, 503, "no picture of the screen yet");
-    res.set_header("Cache-Control", "no-store");
+    // The picture a version names never changes: the pages of one browser
+    // then fetch it once between them, from the browser's cache.
+    const bool named = req.get_param_value("v") == std::to_string(frame->version);
+    res.set_header("Cache-Control", named ? "private, max-age=3600, immutable" : "no-store");
     // Sent from the frame itself: a copy per request would be made on the
     // server's threads, each of which keeps its own heap.
     res.set_content_provider(frame->png.size(), "image/png",
@@ -117,6 +131,11 @@ void DevicePage::Impl::routes() {
 }
 
 void DevicePage::Impl::events(httplib::Response& res) {
+  if (eventStreams.fetch_add(1) >= kEventStreams) {
+    --eventStreams;
+    return replyText(res, 503, "the device is watched by " + std::to_string(kEventStreams) +
+                                   " browsers already; close a page of another browser and reload");
+  }
   res.set_header("Cache-Control", "no-store");
   auto seen = std::make_shared<uint64_t>(0);
   std::shared_ptr<PageState> shared = state;
@@ -130,7 +149,7 @@ void DevicePage::Impl::events(httplib::Response& res) {
     *seen = frame->version;
     const std::string message = "event: screen\ndata: " + frame->json + "\n\n";
     return sink.write(message.data(), message.size());
-  });
+  }, [counter = &eventStreams](bool) { --*counter; });
 }
 
 void DevicePage::Impl::touch(const httplib::Request& req, httplib::Response& res) {
@@ -140,7 +159,7 @@ void DevicePage::Impl::touch(const httplib::Request& req, httplib::Response& res
     return replyText(res, 400, "phase must be down, move, up or cancel");
   if (phase != "cancel" && (!x || !y)) return replyText(res, 400, "x and y must be numbers (window points)");
   const CGPoint at = CGPointMake(x.value_or(0), y.value_or(0));
-  auto outcome = onMainThread([weakWatch = std::weak_ptr(watch), phase, at]() -> fdn::Status {
+  auto outcome = runOnMainThread([weakWatch = std::weak_ptr(watch), phase, at]() -> fdn::Status {
     const double now = uikit::sim::now();
     fdn::Status done = phase == "down"   ? uikit::sim::touchDown(at, now)
                        : phase == "move" ? uikit::sim::touchMove(at, now)
@@ -148,7 +167,7 @@ void DevicePage::Impl::touch(const httplib::Request& req, httplib::Response& res
                                          : uikit::sim::touchCancel(now);
     if (auto watch = weakWatch.lock()) watch->checkNow();
     return done;
-  });
+  }, kMainThreadWait);
   replyToAction(res, outcome);
 }
 
@@ -157,27 +176,24 @@ void DevicePage::Impl::pick(const httplib::Request& req, httplib::Response& res)
   if (kind != "sheet" && kind != "alert") return replyText(res, 400, "kind must be sheet or alert");
   if (!req.has_param("title")) return replyText(res, 400, "pick needs the entry's title");
   const std::string title = req.get_param_value("title");
-  auto outcome = onMainThread([weakWatch = std::weak_ptr(watch), title]() -> fdn::Status {
+  auto outcome = runOnMainThread([weakWatch = std::weak_ptr(watch), title]() -> fdn::Status {
     // An alert view lies over everything else; otherwise the controller on top.
     fdn::Status done = uikit::sim::topAlertView() ? uikit::sim::tapAlertViewButton(title)
                                                   : uikit::sim::pickAlertAction(title);
     if (auto watch = weakWatch.lock()) watch->checkNow();
     return done;
-  });
+  }, kMainThreadWait);
   replyToAction(res, outcome);
 }
 
 void DevicePage::Impl::albumFile(const httplib::Request& req, httplib::Response& res) {
   const std::string name = req.matches[1];
-  if (!plainFileName(name)) return replyText(res, 400, "not a name of the album");
-  const std::string path = albumFolder + "/" + name;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (ec || !std::filesystem::is_regular_file(path, ec) || !*file)
-    return replyText(res, 404, "the album holds no " + name);
+  auto opened = AlbumFile::open(albumFolder, name);
+  if (!opened) return replyText(res, plainAlbumName(name) ? 404 : 400, opened.error().message);
+  std::shared_ptr<AlbumFile> file = *opened;
+  const uint64_t size = file->size();
   for (const auto& [first, last] : req.ranges) {
-    if (first >= 0 && static_cast<uintmax_t>(first) >= size) {
+    if (first >= 0 && static_cast<uint64_t>(first) >= size) {
       res.set_header("Content-Range", "bytes */" + std::to_string(size));
       return replyText(res, 416, "the range starts past the end of " + name);
     }
@@ -188,9 +204,7 @@ void DevicePage::Impl::albumFile(const httplib::Request& req, httplib::Response&
   res.set_content_provider(static_cast<size_t>(size), "video/mp4",
                            [file](size_t offset, size_t length, httplib::DataSink& sink) {
                              char piece[64 * 1024];
-                             file->seekg(static_cast<std::streamoff>(offset));
-                             file->read(piece, static_cast<std::streamsize>(std::min(length, sizeof piece)));
-                             const auto got = file->gcount();
+                             const ssize_t got = file->readAt(offset, piece, std::min(length, sizeof piece));
                              if (got <= 0) return false;
                              return sink.write(piece, static_cast<size_t>(got));
                            });
@@ -200,19 +214,15 @@ DevicePage::DevicePage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 fdn::Result<std::unique_ptr<DevicePage>> DevicePage::start(int port) {
   FDN_ASSERT_MAIN_THREAD();
+  auto secret = makePageSecret();
+  if (!secret) return secret.error();
   auto impl = std::make_unique<Impl>();
   impl->albumFolder = fdn::toHost(fdn::device::photoAlbumDir());
+  auto bound = impl->server.listenOn(port);
+  if (!bound) return bound.error();
+  impl->port = *bound;
+  impl->gate.emplace(*bound, std::move(*secret));
   impl->routes();
-  // A fixed number of threads whatever the machine: each open page holds one
-  // for its event stream, and each thread keeps a heap of its own.
-  impl->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  impl->server.set_keep_alive_timeout(5);
-  const int bound = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
-                              : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound <= 0)
-    return fdn::makeError("--serve: cannot listen on 127.0.0.1:" + std::to_string(port) +
-                          " (in use, or not allowed)");
-  impl->port = bound;
   impl->watch = std::make_shared<DeviceWatch>(impl->state);
   httplib::Server* server = &impl->server;
   std::atomic<bool>* ended = &impl->listenerEnded;
@@ -235,7 +245,9 @@ DevicePage::~DevicePage() {
 
 int DevicePage::port() const { return impl_->port; }
 
-std::string DevicePage::address() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
+std::string DevicePage::address() const { return impl_->gate->address(); }
+
+std::string DevicePage::cookie() const { return impl_->gate->cookie(); }
 
 void runUntilInterrupted(std::ostream& out) {
   struct sigaction action {};

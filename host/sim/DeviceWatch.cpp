@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/NSLog.h"
 #include "sim/Album.h"
 #include "sim/Conditions.h"
 #include "uikit/LayoutPass.h"
 #include "uikit/Screen.h"
 #include "uikit/ScreenPicture.h"
 #include "uikit/UIApplication.h"
+#include "uikit/UIImageView.h"
 #include "uikit/UIWindow.h"
 
 namespace host::sim {
@@ -62,6 +64,17 @@ std::string albumJson(const std::vector<AlbumItem>& items) {
   return out + "]";
 }
 
+// Which pictures (not symbols) the shown views hold, in short: a picture that
+// arrives after its screen changes no text, only this.
+void picturesShown(UIView* view, std::string& out) {
+  if (!view || view->isHidden()) return;
+  if (auto* imageView = kindCast<UIImageView>(view)) {
+    Ref<UIImage> image = imageView->image();
+    if (image && image->pixels()) out += std::to_string(reinterpret_cast<uintptr_t>(image.get())) + ",";
+  }
+  for (const Ref<UIView>& child : view->subviewList()) picturesShown(child.get(), out);
+}
+
 double epochMilliseconds() {
   using namespace std::chrono;
   return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
@@ -84,19 +97,30 @@ void DeviceWatch::checkNow() {
   const double progress = shownOverlayProgress();
   const std::vector<AlbumItem> album = albumItems();
   // The text screen holds what the picture shows, but for the overlay's
-  // progress, which moves more finely than its bar of characters.
-  std::string seen = renderScreen() + "\n" + number(std::round(progress * 1000)) + "\n" + albumJson(album);
+  // progress, which moves more finely than its bar of characters, and the
+  // pictures of videos, which come a moment after their screen.
+  const std::string text = renderScreen();
+  std::string seen = text + "\n" + number(std::round(progress * 1000)) + "\n" + albumJson(album) + "\n";
+  for (const Ref<UIWindow>& w : UIApplication::sharedApplication()->windowList()) picturesShown(w.get(), seen);
   if (seen == seen_) return;
   seen_ = std::move(seen);
   auto picture = uikit::pictureOfWindow(window);
+  auto png = picture->pngBytes();
+  if (!png) {
+    // Said once for each new reason, not at every frame.
+    if (png.error().message != failure_) NSLog("device page: %s", png.error().message.c_str());
+    failure_ = png.error().message;
+    return;
+  }
+  failure_.clear();
   PageFrame frame;
-  frame.png = picture->pngBytes();
+  frame.png = std::move(*png);
   const CGSize size = picture->size();
   frame.json = "{\"width\":" + number(size.width) + ",\"height\":" + number(size.height) +
                ",\"scale\":" + number(picture->scale()) + ",\"changedAt\":" + number(epochMilliseconds()) +
                ",\"targets\":" + targetsJson(picture->targets()) +
                ",\"progress\":" + (progress >= 0 ? number(progress) : std::string("null")) +
-               ",\"album\":" + albumJson(album) + "}";
+               ",\"album\":" + albumJson(album) + ",\"text\":" + jsonText(text) + "}";
   state_->publish(std::move(frame));
 }
 

@@ -7,7 +7,8 @@
 //    "targets": [{"kind": "sheet", "title": "Download video", "enabled": true,
 //                 "x": 8, "y": 696, "w": 374, "h": 57}],
 //    "progress": 0.5,                       (null without an overlay on show)
-//    "album": [{"name": "IMG_0001.MP4", "bytes": 11403973}]}
+//    "album": [{"name": "IMG_0001.MP4", "bytes": 11403973}],
+//    "text": "+---...\n| Host ...|\n..."}         (the text screen, for the picture's alt)
 // "changedAt" is when the change was seen, in milliseconds of the system clock
 // since 1970, so that a page on the same machine can tell how late it shows it.
 //
@@ -34,7 +35,8 @@ class DeviceWatch {
 
  private:
   std::shared_ptr<PageState> state_;
-  std::string seen_;  // what the last frame showed, in short
+  std::string seen_;     // what the last frame showed, in short
+  std::string failure_;  // why the last picture could not be made, if it could not
   Ref<NSTimer> timer_;
 };
 

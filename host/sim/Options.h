@@ -12,7 +12,8 @@
 // any earlier answer for the session); "restricted" means nobody may grant it.
 // --snapshots DIR writes a picture of the screen after each `screen` step.
 // --serve [PORT] serves the live device page on 127.0.0.1 (PORT 0, the
-// default, takes any free port; the address is printed) and, once the steps
+// default, takes any free port; a port in use is an error; the printed
+// address carries the session's secret, DevicePage.h) and, once the steps
 // have ended without a quit, keeps serving until interrupted (Ctrl-C).
 // --quit-wait bounds how long the end of the session waits for what the app
 // still has under way (default 120 s; 0 cuts it at once).
@@ -64,8 +65,9 @@ inline constexpr const char* kHelp =
     "  --photos ANSWER     what the user answers when asked for the photo library\n"
     "  --snapshots DIR     a picture of the screen after each screen step, in DIR\n"
     "  --serve [PORT]      serve the live device page on 127.0.0.1 (PORT 0, the\n"
-    "                      default, takes any free port; the address is printed)\n"
-    "                      and, once the steps end without a quit, until Ctrl-C\n"
+    "                      default, takes any free port; a port in use is an error)\n"
+    "                      and, once the steps end without a quit, until Ctrl-C;\n"
+    "                      the printed address carries the session's secret\n"
     "  --quit-wait SECONDS how long the end of the steps waits for a download, merge\n"
     "                      or album save under way before it cuts it (default 120)\n"
     "  --log               the tweaks' log lines on stderr too (always in the device's\n"

@@ -161,10 +161,11 @@ fdn::Result<Step> stepNamed(std::string_view name, std::string_view rest) {
   if (name == "screen") return bareStep<ScreenStep>(name, args);
   if (name == "layout") return bareStep<LayoutStep>(name, args);
   if (name == "album") return bareStep<AlbumStep>(name, args);
+  if (name == "back") return bareStep<BackStep>(name, args);
   if (name == "quit") return bareStep<QuitStep>(name, args);
   if (name == "help") return bareStep<HelpStep>(name, args);
   return fail("unknown step \"" + std::string(name) +
-              "\" (open, long-press, tap, tap-first, wait-until, screen, snapshot, layout, album, "
+              "\" (open, back, long-press, tap, tap-first, wait-until, screen, snapshot, layout, album, "
               "sleep, help, quit)");
 }
 

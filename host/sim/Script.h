@@ -2,6 +2,7 @@
 // type them:
 //
 //   open VIDEO                    show the watch screen of a catalog video
+//   back                          go back from the watch screen to the home screen
 //   long-press X Y [SECONDS]      press at a window point, hold (default 0.8 s), lift
 //   tap "ENTRY TITLE"             pick an entry of the sheet or alert on screen
 //   tap-first                     pick its first entry that is not a cancel entry
@@ -16,7 +17,8 @@
 //   quit                          end the session
 //
 // "wait-until album" waits for the album to hold more videos than it did when
-// the session began; "wait-until idle" for the app to have nothing under way
+// the session began or, after an album wait that held, than it did then (so
+// each run's wait waits for that run's video); "wait-until idle" for the app to have nothing under way
 // (no download, merge or album save: no background task).
 //
 // Blank lines and lines starting with '#' are skipped. A title is quoted when
@@ -65,11 +67,12 @@ struct AlbumStep {};
 struct SleepStep {
   double seconds = 0;
 };
+struct BackStep {};
 struct QuitStep {};
 struct HelpStep {};
 
 using Step = std::variant<OpenStep, LongPressStep, TapStep, TapFirstStep, WaitUntilStep, ScreenStep,
-                          LayoutStep, AlbumStep, SleepStep, QuitStep, SnapshotStep, HelpStep>;
+                          LayoutStep, AlbumStep, SleepStep, QuitStep, SnapshotStep, HelpStep, BackStep>;
 
 struct ScriptLine {
   int number = 0;    // 1-based line in the script

@@ -12,7 +12,7 @@ fdn::Status writeSnapshot(const std::string& path) {
   if (path.empty()) return fdn::makeError("snapshot needs a file name");
   uikit::runLayoutPass();
   auto picture = uikit::pictureOfScreen();
-  if (auto st = uikit::writePictureFile(picture->pngBytes(), path); !st)
+  if (auto st = uikit::writePictureFile(*picture, path); !st)
     return fdn::makeError("snapshot " + path + ": " + st.error().message);
   return {};
 }

@@ -5,6 +5,7 @@ namespace host::sim {
 
 inline constexpr const char* kStepHelp =
     "open VIDEO                  show the watch screen of a catalog video\n"
+    "back                        go back from the watch screen to the home screen\n"
     "long-press X Y [SECONDS]    press at a window point (the player: 195 300), hold, lift\n"
     "tap \"ENTRY TITLE\"           pick an entry of the sheet or alert on screen\n"
     "tap-first                   pick its first entry that is not a cancel entry\n"

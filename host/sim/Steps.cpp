@@ -31,7 +31,7 @@ std::string seconds(double s) {
 }  // namespace
 
 StepRunner::StepRunner(HostScreens& screens, std::ostream& out)
-    : screens_(screens), out_(out), albumAtStart_(albumItems().size()) {}
+    : screens_(screens), out_(out), albumSeen_(albumItems().size()) {}
 
 void StepRunner::echo(const std::string& line) { out_ << "> " << printable(line) << "\n" << std::flush; }
 
@@ -57,6 +57,7 @@ fdn::Status StepRunner::run(const Step& step) {
         else if constexpr (std::is_same_v<S, SleepStep>) return sleep(s);
         else if constexpr (std::is_same_v<S, SnapshotStep>) return snapshot(s);
         else if constexpr (std::is_same_v<S, HelpStep>) return help();
+        else if constexpr (std::is_same_v<S, BackStep>) return back();
         else {
           quit_ = true;
           return {};
@@ -69,6 +70,11 @@ fdn::Status StepRunner::run(const Step& step) {
 
 fdn::Status StepRunner::open(const OpenStep& s) {
   if (auto st = screens_.openVideo(s.video); !st) return fdn::makeError("open: " + st.error().message);
+  return {};
+}
+
+fdn::Status StepRunner::back() {
+  if (auto st = screens_.goBack(); !st) return fdn::makeError("back: " + st.error().message);
   return {};
 }
 
@@ -111,7 +117,7 @@ fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
   auto holds = [&] {
     progress.update();
     if (s.condition == WaitCondition::Progress) return shownOverlayProgress() * 100 >= s.percent;
-    return conditionHolds(s.condition, albumAtStart_);
+    return conditionHolds(s.condition, albumSeen_);
   };
   // An alert ends the run that was to fill the album: waiting on is pointless.
   std::string alert;
@@ -120,7 +126,12 @@ fdn::Status StepRunner::waitUntil(const WaitUntilStep& s) {
     if (s.condition == WaitCondition::Album) alert = alertText();
     return !alert.empty();
   };
-  if (NSRunLoop::main()->runUntil(holdsOrAlert, s.timeout) && alert.empty()) return {};
+  if (NSRunLoop::main()->runUntil(holdsOrAlert, s.timeout) && alert.empty()) {
+    // The next wait is for a video beyond the ones seen now: a second run's
+    // wait must not pass on the first run's video.
+    if (s.condition == WaitCondition::Album) albumSeen_ = albumItems().size();
+    return {};
+  }
   if (!alert.empty())
     return fdn::makeError("wait-until album: the run ended in an alert instead: \"" + alert + "\"");
   return fdn::makeError(std::string("wait-until ") + waitConditionName(s.condition) +

@@ -22,7 +22,8 @@ namespace host::sim {
 
 class StepRunner {
  public:
-  // Notes what the photo album holds now, the baseline of "wait-until album".
+  // Notes what the photo album holds now, the baseline of the first
+  // "wait-until album"; each one that holds moves it to what the album holds then.
   StepRunner(HostScreens& screens, std::ostream& out);
 
   // Runs the step; the error says why it failed, in one line.
@@ -39,6 +40,7 @@ class StepRunner {
 
  private:
   fdn::Status open(const OpenStep& s);
+  fdn::Status back();
   fdn::Status longPress(const LongPressStep& s);
   fdn::Status tap(const TapStep& s);
   fdn::Status tapFirst();
@@ -53,7 +55,7 @@ class StepRunner {
   HostScreens& screens_;
   std::ostream& out_;
   bool quit_ = false;
-  size_t albumAtStart_ = 0;
+  size_t albumSeen_ = 0;  // videos in the album when the last album wait held (or at the start)
   std::optional<SnapshotSeries> series_;
 };
 

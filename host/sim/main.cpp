@@ -26,6 +26,7 @@
 #include "photos/PHPhotoLibrary.h"
 #include "runtime/Autorelease.h"
 #include "screens/HostScreens.h"
+#include "sim/AppTemporaryFolder.h"
 #include "sim/DevicePage.h"
 #include "sim/DeviceSetup.h"
 #include "sim/EarlyExitGuard.h"
@@ -96,6 +97,7 @@ int runSession(const host::sim::Options& options) {
   auto root = options.deviceRoot ? fdn::Result<std::string>(*options.deviceRoot) : defaultDeviceRoot();
   if (!root) return failWith(root.error().message);
   if (auto st = setUpDevice(*root); !st) return failWith(st.error().message);
+  AppTemporaryFolder tmp;
   if (options.photos) answerPhotoRequests(*options.photos);
 
   const std::string tweaks = options.tweaks ? *options.tweaks : defaultTweaksDir();

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace uikit {
 
@@ -28,8 +31,22 @@ void roundedPath(cairo_t* cr, CGRect r, double radius) {
   cairo_close_path(cr);
 }
 
+// Where libpng hands the compressed bytes. Growing the string may fail; the
+// failure is noted and reported to libpng by its own error path, so that no
+// exception crosses libpng's C frames.
+struct PngSink {
+  std::string bytes;
+  bool noMemory = false;
+};
+
 void appendPng(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  try {
+    sink->bytes.append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    sink->noMemory = true;
+  }
+  if (sink->noMemory) png_error(png, "no memory for the picture");
 }
 
 void ignorePngWarning(png_structp, png_const_charp) {}
@@ -43,10 +60,31 @@ bool isOpaque(const unsigned char* data, int w, int h, int stride) {
   return true;
 }
 
-// Rows of straight (not premultiplied) RGB or RGBA bytes, written as a PNG.
-// libpng reports a failure by a long jump back here; nothing is kept across it.
-bool writeImage(png_structp png, png_infop info, const unsigned char* data, int w, int h, int stride,
-                bool opaque) {
+// One row of Cairo's premultiplied pixels as straight RGB or RGBA bytes.
+void straightRow(const uint32_t* px, int w, bool opaque, unsigned char* out) {
+  for (int x = 0; x < w; ++x) {
+    const uint32_t p = px[x];
+    if (opaque) {
+      *out++ = static_cast<unsigned char>(p >> 16);
+      *out++ = static_cast<unsigned char>(p >> 8);
+      *out++ = static_cast<unsigned char>(p);
+      continue;
+    }
+    const unsigned a = p >> 24;
+    auto straight = [a](unsigned c) { return static_cast<unsigned char>(a ? (c * 255 + a / 2) / a : 0); };
+    *out++ = straight((p >> 16) & 0xFF);
+    *out++ = straight((p >> 8) & 0xFF);
+    *out++ = straight(p & 0xFF);
+    *out++ = static_cast<unsigned char>(a);
+  }
+}
+
+// Rows of straight RGB or RGBA bytes, written as a PNG. libpng reports a
+// failure by a long jump back to the setjmp here, past everything between:
+// so nothing from the setjmp on owns memory or has a destructor; the row
+// buffer is the caller's, made before.
+bool writeImage(png_structp png, png_infop info, const unsigned char* data, int w, int h, int stride, bool opaque,
+                unsigned char* row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -54,49 +92,39 @@ bool writeImage(png_structp png, png_infop info, const unsigned char* data, int 
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
-  std::vector<unsigned char> row(static_cast<size_t>(w) * (opaque ? 3 : 4));
   for (int y = 0; y < h; ++y) {
-    const auto* px = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-    unsigned char* out = row.data();
-    for (int x = 0; x < w; ++x) {
-      const uint32_t p = px[x];
-      if (opaque) {
-        *out++ = static_cast<unsigned char>(p >> 16);
-        *out++ = static_cast<unsigned char>(p >> 8);
-        *out++ = static_cast<unsigned char>(p);
-        continue;
-      }
-      const unsigned a = p >> 24;
-      auto straight = [a](unsigned c) { return static_cast<unsigned char>(a ? (c * 255 + a / 2) / a : 0); };
-      *out++ = straight((p >> 16) & 0xFF);
-      *out++ = straight((p >> 8) & 0xFF);
-      *out++ = straight(p & 0xFF);
-      *out++ = static_cast<unsigned char>(a);
-    }
-    png_write_row(png, row.data());
+    straightRow(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride), w, opaque, row);
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   return true;
 }
 
-// The surface as a PNG file's bytes ("" when it cannot be encoded). Cairo's own
-// writer compresses at zlib's default level, which takes most of a snapshot's
-// time; screens of flat colour shrink nearly as well at the fastest level with
-// the "sub" filter, in a fraction of the time. An opaque picture (every screen
-// is: the window lies on black) drops its alpha channel.
-std::string encodePng(cairo_surface_t* surface) {
+// The surface as a PNG file's bytes. Cairo's own writer compresses at zlib's
+// default level, which takes most of a snapshot's time; screens of flat
+// colour shrink nearly as well at the fastest level with the "sub" filter, in
+// a fraction of the time. An opaque picture (every screen is: the window lies
+// on black) drops its alpha channel.
+fdn::Result<std::string> encodePng(cairo_surface_t* surface) {
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  std::string out;
+  if (!data) return fdn::makeError("the picture has no pixels to encode");
+  const bool opaque = isOpaque(data, w, h, stride);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * (opaque ? 3 : 4));
+  PngSink sink;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool written = false;
   if (info) {
-    png_set_write_fn(png, &out, appendPng, nullptr);
-    if (!writeImage(png, info, data, w, h, stride, isOpaque(data, w, h, stride))) out.clear();
+    png_set_write_fn(png, &sink, appendPng, nullptr);
+    written = writeImage(png, info, data, w, h, stride, opaque, row.data());
   }
   png_destroy_write_struct(&png, info ? &info : nullptr);
-  return out;
+  if (!written)
+    return fdn::makeError(sink.noMemory || !info ? "no memory to encode the picture as PNG"
+                                                 : "the picture could not be encoded as PNG");
+  return std::move(sink.bytes);
 }
 
 // Pango's layout of text in a style; the caller unrefs it.
@@ -130,6 +158,7 @@ struct Painter::State {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   std::vector<Frame> frames;
+  std::string failure;  // why there is no picture; "" while there is
 };
 
 Painter::Painter(CGSize size, double scale) : size_(size), scale_(scale), state_(std::make_unique<State>()) {
@@ -137,6 +166,13 @@ Painter::Painter(CGSize size, double scale) : size_(size), scale_(scale), state_
   const int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
   state_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   state_->cr = cairo_create(state_->surface);
+  // A surface or context Cairo could not make is inert: drawing on it does
+  // nothing, and the picture reports why instead of its bytes.
+  if (cairo_status_t st = cairo_surface_status(state_->surface); st != CAIRO_STATUS_SUCCESS)
+    state_->failure = "no picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels: " +
+                      cairo_status_to_string(st);
+  else if (cairo_status_t st2 = cairo_status(state_->cr); st2 != CAIRO_STATUS_SUCCESS)
+    state_->failure = std::string("no drawing context for the picture: ") + cairo_status_to_string(st2);
   cairo_scale(state_->cr, scale, scale);
   state_->frames.push_back(State::Frame{CGPointZero, RGBA{0, 122 / 255.0, 1, 1}});
 }
@@ -264,18 +300,62 @@ void Painter::drawSymbol(const std::string& name, CGRect box, RGBA color) {
   drawSymbolGlyph(*this, name, box, color);
 }
 
+void Painter::drawPixels(const uint8_t* rgba, int width, int height, CGRect box) {
+  if (!rgba || width <= 0 || height <= 0 || box.size.width <= 0 || box.size.height <= 0) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return;
+  }
+  // Cairo keeps native-endian premultiplied ARGB words.
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const uint8_t* in = rgba + static_cast<size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x, in += 4) {
+      const uint32_t a = in[3];
+      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  const double fit = std::min(box.size.width / width, box.size.height / height);
+  const double w = width * fit, h = height * fit;
+  cairo_t* cr = state_->cr;
+  cairo_save(cr);
+  cairo_translate(cr, box.origin.x + (box.size.width - w) / 2, box.origin.y + (box.size.height - h) / 2);
+  cairo_scale(cr, fit, fit);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+}
+
 void Painter::addTarget(PictureTarget target) {
   target.frame.origin.x += origin().x;
   target.frame.origin.y += origin().y;
   targets_.push_back(std::move(target));
 }
 
-std::string Painter::pngBytes() {
+fdn::Status Painter::status() const {
+  if (!state_->failure.empty()) return fdn::makeError(state_->failure);
+  // Drawing may put the context in an error state later (no memory for a path).
+  if (cairo_status_t st = cairo_status(state_->cr); st != CAIRO_STATUS_SUCCESS)
+    return fdn::makeError(std::string("the picture could not be drawn: ") + cairo_status_to_string(st));
+  return {};
+}
+
+fdn::Result<std::string> Painter::pngBytes() {
+  if (auto st = status(); !st) return st.error();
   cairo_surface_flush(state_->surface);
   return encodePng(state_->surface);
 }
 
 RGBA Painter::pixelAt(CGPoint point) {
+  if (!state_->failure.empty()) return RGBA{0, 0, 0, 0};
   cairo_surface_flush(state_->surface);
   const int w = cairo_image_surface_get_width(state_->surface);
   const int h = cairo_image_surface_get_height(state_->surface);

@@ -10,7 +10,7 @@
 //   uikit::Painter p(CGSizeMake(390, 844), 2);
 //   p.fillRect(CGRectMake(0, 0, 390, 844), {1, 1, 1, 1});
 //   p.drawText("Saved", CGRectMake(0, 0, 390, 44), {.size = 17, .align = uikit::TextAlign::Center});
-//   std::string png = p.pngBytes();
+//   auto png = p.pngBytes();   // or the reason there is no picture
 //
 // One thread at a time; a painter is not shared.
 #pragma once
@@ -86,11 +86,17 @@ class Painter {
   // A system symbol image drawn as its glyph, fitted into `box`, in `color`.
   void drawSymbol(const std::string& name, CGRect box, RGBA color);
 
+  // A picture of straight RGBA pixels fitted into `box` whole, centred, keeping
+  // its proportions, smoothly scaled.
+  void drawPixels(const uint8_t* rgba, int width, int height, CGRect box);
+
   void addTarget(PictureTarget target);
   const std::vector<PictureTarget>& targets() const { return targets_; }
 
-  // The picture so far as a PNG file's bytes.
-  std::string pngBytes();
+  // Whether the picture could be made and drawn; Cairo's reason when not.
+  fdn::Status status() const;
+  // The picture so far as a PNG file's bytes, or why there are none.
+  fdn::Result<std::string> pngBytes();
   // The colour of the pixel under a point (window coordinates), straight alpha.
   RGBA pixelAt(CGPoint point);
 

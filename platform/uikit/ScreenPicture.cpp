@@ -21,9 +21,10 @@ std::unique_ptr<Painter> pictureOfScreen(double scale) {
   return pictureOfWindow(window, scale);
 }
 
-fdn::Status writePictureFile(const std::string& pngBytes, const std::string& hostPath) {
-  if (pngBytes.empty()) return fdn::makeError("the picture could not be encoded as PNG");
-  return fdn::writeFileAtomically(hostPath, pngBytes);
+fdn::Status writePictureFile(Painter& picture, const std::string& hostPath) {
+  auto png = picture.pngBytes();
+  if (!png) return png.error();
+  return fdn::writeFileAtomically(hostPath, *png);
 }
 
 }  // namespace uikit

@@ -8,7 +8,7 @@
 // overlay, lie on top in the order they were added.
 //
 //   auto picture = uikit::pictureOfScreen();
-//   auto st = uikit::writePictureFile(picture->pngBytes(), "/tmp/screen.png");
+//   auto st = uikit::writePictureFile(*picture, "/tmp/screen.png");
 //   for (const auto& t : picture->targets()) ...   // where a tap picks an entry
 //
 // Main thread only, like the views it reads.
@@ -31,8 +31,9 @@ std::unique_ptr<Painter> pictureOfWindow(UIWindow* window, double scale = kScree
 // The key window; without one, the screen's size in black.
 std::unique_ptr<Painter> pictureOfScreen(double scale = kScreenScale);
 
-// A PNG file at a host path, written whole under a temporary name beside it
-// and then renamed, so that no half-written picture is ever there.
-fdn::Status writePictureFile(const std::string& pngBytes, const std::string& hostPath);
+// The picture as a PNG file at a host path, written whole under a temporary
+// name beside it and then renamed, so that no half-written picture is ever
+// there; an error when the picture could not be made or encoded.
+fdn::Status writePictureFile(Painter& picture, const std::string& hostPath);
 
 }  // namespace uikit

@@ -18,13 +18,19 @@ Ref<UIImageView> UIImageView::initWithImage(UIImage* image) { return make<UIImag
 
 void UIImageView::setImageImpl(id image) { image_ = kindCast<UIImage>(image); }
 
+// A picture is left off the text screen: it says nothing a line of text could.
 Ref<NSString> UIImageView::screenTextImpl() const {
-  return ns(image_ ? "[image " + image_->symbolName() + "]" : "");
+  return ns(image_ && !image_->pixels() ? "[image " + image_->symbolName() + "]" : "");
 }
 
 void UIImageView::drawInPicture(uikit::Painter& painter) {
   if (isHidden()) return;
   drawBackgroundInPicture(painter);
-  if (Ref<UIImage> shown = image()) painter.drawSymbol(shown->symbolName(), bounds(), painter.tint());
+  if (Ref<UIImage> shown = image()) {
+    if (const UIImage::Pixels* px = shown->pixels())
+      painter.drawPixels(px->rgba.data(), px->width, px->height, bounds());
+    else
+      painter.drawSymbol(shown->symbolName(), bounds(), painter.tint());
+  }
   drawSubviewsInPicture(painter);
 }

@@ -1,5 +1,7 @@
-// UIImageView: a view showing an image. On the text screen: "[image NAME]";
-// in the picture, the symbol's glyph fitted into the bounds, in the tint colour.
+// UIImageView: a view showing an image. On the text screen: "[image NAME]" for
+// a symbol, nothing for a picture; in the picture, the symbol's glyph fitted
+// into the bounds in the tint colour, or the picture fitted into them whole,
+// centred, keeping its proportions.
 #pragma once
 
 #include "uikit/UIImage.h"
@@ -8,6 +10,7 @@
 class UIImageView : public UIView {
   RT_DECLARE_CLASS(UIImageView, UIView)
  public:
+  using UIView::UIView;
   UIImageView() = default;
   explicit UIImageView(UIImage* image);
   static Ref<UIImageView> initWithImage(UIImage* image);

@@ -19,6 +19,7 @@
 #include "uikit/UIImpactFeedbackGenerator.h"
 #include "uikit/UILabel.h"
 #include "uikit/UILongPressGestureRecognizer.h"
+#include "uikit/UITapGestureRecognizer.h"
 #include "uikit/UIPopoverPresentationController.h"
 #include "uikit/UIView.h"
 #include "uikit/UIViewController.h"

@@ -2,6 +2,8 @@
 // folder of built tweaks, a catalog and a script; what it prints, its exit
 // status, and what it left on the device.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +110,7 @@ TEST_F(HostSim, AFailingStepEndsTheSessionWithItsReason) {
       {"open clip1\nwait-until sheet 0.1\n",
        "host-sim: line 2: wait-until sheet: still not so after 0.1 s", 0},
       {"screen\nfly away\n",
-       "host-sim: script -: line 2: unknown step \"fly\" (open, long-press, tap, tap-first, "
+       "host-sim: script -: line 2: unknown step \"fly\" (open, back, long-press, tap, tap-first, "
        "wait-until, screen, snapshot, layout, album, sleep, help, quit)",
        0},
       {"tap-first\n", "host-sim: line 1: tap-first: no sheet or alert on screen", 0},
@@ -164,6 +166,45 @@ TEST_F(HostSim, TheAlbumStepShowsWhatIsSavedAndWaitingWantsANewVideo) {
   EXPECT_NE(r.out.find("\nalbum: IMG_0001.MP4 (5 bytes, no media the album can read)\n"), std::string::npos) << r.out;
   EXPECT_EQ(count(r.out, "album:"), 1u) << "the save still being copied is left out\n" << r.out;
   EXPECT_EQ(r.err, "host-sim: line 2: wait-until album: still not so after 0.1 s\n");
+}
+
+TEST_F(HostSim, EachAlbumWaitWaitsForAVideoBeyondTheOnesAnEarlierWaitSaw) {
+  fs::copy_file(CHORE_TWEAK, tweaks() / "ChoreTweak.so");
+  spit(tweaks() / "ChoreTweak.plist", filter(kBundleId));
+  // The chore saves one video; the first wait sees it, the second wants another.
+  Outcome r = run({"--device-root", root().string(), "--tweaks", tweaks().string(), "--script", "-"},
+                  "wait-until album 60\nwait-until album 0.3\n", "CHORE=ends CHORE_SAVES=1 ");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "host-sim: line 2: wait-until album: still not so after 0.3 s\n");
+}
+
+TEST_F(HostSim, ASessionEmptiesTheAppsTemporaryFolderOfWhatAKilledOneLeft) {
+  const fs::path tmp = onDevice(fdn::device::tmpDir());
+  const fs::path outside = fs::path(temp_.path()) / "not-the-apps.txt";
+  spit(outside, "keep me");
+  auto leaveBehind = [&] {
+    spit(tmp / "download-AbC123.tmp", "half a download");
+    spit(tmp / "inputs" / "piece-1", "a merge's piece");
+    std::error_code ec;
+    fs::remove(tmp / "link", ec);
+    fs::create_symlink(outside, tmp / "link");
+  };
+  leaveBehind();
+  Outcome r = runScript("screen\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_empty(tmp)) << "left in the app's temporary folder";
+  EXPECT_EQ(slurp(outside), "keep me") << "a link in the folder was followed";
+
+  // While another session holds the device, its files are not this one's to remove.
+  leaveBehind();
+  const std::string lockPath = onDevice(fdn::device::libraryDir() + "/.app-running").string();
+  const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Outcome second = runScript("screen\n");
+  ::close(held);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(fs::exists(tmp / "download-AbC123.tmp"));
 }
 
 // The width and height a PNG file's header gives, or 0 x 0 when it is no PNG.
@@ -437,6 +478,8 @@ TEST_F(HostSim, TheEndOfTheStepsLetsWorkUnderWayFinishOrSaysItWasCut) {
       EXPECT_EQ(r.out.find("host-sim: waiting"), std::string::npos) << r.out;
     }
     EXPECT_EQ(slurp(mark), c.mark);
+    EXPECT_FALSE(fs::exists(onDevice(fdn::device::tmpDir() + "/chore-0001.tmp")))
+        << "the work's temporary file outlived the session";
   }
   Outcome bad = run({"--quit-wait", "soon"}, "");
   EXPECT_EQ(bad.status, 2) << "a usage error";

@@ -31,6 +31,7 @@ std::string show(const Step& step) {
     std::string operator()(const QuitStep&) { return "quit"; }
     std::string operator()(const SnapshotStep& s) { return "snapshot[" + s.path + "]"; }
     std::string operator()(const HelpStep&) { return "help"; }
+    std::string operator()(const BackStep&) { return "back"; }
   };
   return std::visit(Show{}, step);
 }
@@ -43,6 +44,7 @@ struct GoodCase {
 TEST(Script, ParsesEveryStepWithItsDefaults) {
   const GoodCase cases[] = {
       {"open clip1", "open[clip1]"},
+      {"back", "back"},
       {"  open   clip1  ", "open[clip1]"},
       {"long-press 100 200", "long-press[100.000000,200.000000,0.800000]"},
       {"long-press 10.5 -3 2", "long-press[10.500000,-3.000000,2.000000]"},

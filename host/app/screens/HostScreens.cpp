@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/RunLoop.h"
 #include "uikit/LayoutPass.h"
@@ -36,7 +37,13 @@ void describeTree(UIView* view, int depth, std::string& out) {
 
 HostScreens::HostScreens(Catalog catalog)
     : catalog_(std::move(catalog)), window_(make<UIWindow>()),
-      home_(make<HostHomeViewController>(catalog_)) {}
+      home_(make<HostHomeViewController>(catalog_, &posters_)) {
+  // The screens' controllers are the app's for its whole life: the handlers
+  // may hold the screens themselves.
+  home_->setOpenHandler([this](const std::string& id) {
+    if (auto st = openVideo(id); !st) NSLog("host | %s", st.error().message.c_str());
+  });
+}
 
 void HostScreens::show() {
   FDN_ASSERT_MAIN_THREAD();
@@ -70,12 +77,22 @@ fdn::Status HostScreens::openVideo(std::string_view id) {
                           (known.empty() ? "it is empty" : "it has " + known) + ")");
   }
   if (home_->presentedViewController()) home_->dismissViewControllerAnimated(false, nullptr);
-  auto watch = make<YTMainAppVideoPlayerOverlayViewController>(*video);
+  auto watch = make<YTMainAppVideoPlayerOverlayViewController>(*video, &posters_);
+  watch->setBackHandler([this] { (void)goBack(); });
   watch->view();
   home_->presentViewController(watch, true, nullptr);
   if (home_->presentedViewController().get() != watch.get())
     return fdn::makeError("the watch screen of \"" + std::string(id) + "\" could not be shown");
   watching_ = watch;
+  uikit::runLayoutPass();
+  return {};
+}
+
+fdn::Status HostScreens::goBack() {
+  FDN_ASSERT_MAIN_THREAD();
+  if (!home_->presentedViewController()) return fdn::makeError("the home screen is on show: there is nothing to go back from");
+  home_->dismissViewControllerAnimated(false, nullptr);
+  watching_ = nullptr;
   uikit::runLayoutPass();
   return {};
 }

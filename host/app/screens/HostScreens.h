@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "catalog/Catalog.h"
+#include "player/PosterFrames.h"
 #include "screens/HostHomeViewController.h"
 #include "uikit/UIWindow.h"
 #include "watch/YTMainAppVideoPlayerOverlayViewController.h"
@@ -28,6 +29,9 @@ class HostScreens {
   // Shows the watch screen of a catalog video, in place of the one shown
   // before, if any (with whatever it presented). An error for an unknown id.
   fdn::Status openVideo(std::string_view id);
+  // Goes back from the watch screen to the home screen (what its back button
+  // does); an error when the home screen is on show already.
+  fdn::Status goBack();
 
   UIWindow* window() const { return window_.get(); }
   HostHomeViewController* home() const { return home_.get(); }
@@ -43,6 +47,7 @@ class HostScreens {
 
  private:
   Catalog catalog_;
+  PosterFrames posters_;  // before the screens that show them
   Ref<UIWindow> window_;
   Ref<HostHomeViewController> home_;
   Ref<YTMainAppVideoPlayerOverlayViewController> watching_;

@@ -36,6 +36,11 @@ Ref<YTMainAppVideoPlayerOverlayView> YTMainAppVideoPlayerOverlayView::create(
   overlay->title_->setFont(UIFont::boldSystemFontOfSize(17));
   overlay->time_->setTextColor(UIColor::colorWithWhite(0.85, 1));
   overlay->time_->setFont(UIFont::systemFontOfSize(13));
+  overlay->picture_ = make<UIImageView>();
+  overlay->back_ = make<UIButton>();
+  overlay->back_->setTitle(ns("Back").get(), UIControlStateNormal);
+  overlay->addSubview(overlay->picture_);
+  overlay->addSubview(overlay->back_);
   overlay->addSubview(overlay->title_);
   overlay->addSubview(overlay->time_);
   return overlay;
@@ -44,6 +49,9 @@ Ref<YTMainAppVideoPlayerOverlayView> YTMainAppVideoPlayerOverlayView::create(
 void YTMainAppVideoPlayerOverlayView::layoutSubviewsImpl() {
   if (!title_ || !time_) return;
   const CGRect b = bounds();
-  title_->setFrame(CGRectMake(16, 16, b.size.width - 32, 24));
+  back_->setFrame(CGRectMake(8, 8, 72, 32));
+  title_->setFrame(CGRectMake(16, 48, b.size.width - 32, 24));
+  // The player at its usual 16:9, as wide as the screen.
+  picture_->setFrame(CGRectMake(0, kPlayerTop, b.size.width, b.size.width * 9 / 16));
   time_->setFrame(CGRectMake(16, b.size.height - 40, b.size.width - 32, 24));
 }

@@ -1,9 +1,13 @@
-// The watch screen's overlay: the video's title and its play time over the
-// picture. It fills the screen, so a press anywhere on the picture lands on it.
+// The watch screen's overlay: a back button, the video's title and its play
+// time over the picture. It fills the screen, so a press anywhere on the
+// picture lands on it. The player's picture (the frame at the play time; the
+// video is paused at its start) lies in the middle, kPlayerTop down.
 // Main thread only.
 #pragma once
 
 #include "catalog/Catalog.h"
+#include "uikit/UIButton.h"
+#include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
 
 class YTMainAppVideoPlayerOverlayView : public UIView {
@@ -14,11 +18,22 @@ class YTMainAppVideoPlayerOverlayView : public UIView {
   // messages only once make<> has finished, so it is filled in here.)
   static Ref<YTMainAppVideoPlayerOverlayView> create(CGRect frame, const host::CatalogVideo& video);
 
+  // Where the player's picture lies: the point 195, 300 of a phone is on it.
+  static constexpr CGFloat kPlayerTop = 190;
+
+  // The player's picture (nil: black) and the back button, which the watch
+  // screen's controller wires to the host's navigation.
+  void setPicture(UIImage* image) { picture_->setImage(image); }
+  UIImageView* pictureView() const { return picture_.get(); }
+  UIButton* backButton() const { return back_.get(); }
+
  private:
   void layoutSubviewsImpl();
 
+  Ref<UIButton> back_;
   Ref<UILabel> title_;
   Ref<UILabel> time_;
+  Ref<UIImageView> picture_;
 };
 
 namespace host {

@@ -2,6 +2,7 @@
 
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
+#include "uikit/UITapGestureRecognizer.h"
 #include "watch/YTMainAppVideoPlayerOverlayView.h"
 
 RT_DEFINE_CLASS(YTMainAppVideoPlayerOverlayViewController) {
@@ -9,14 +10,27 @@ RT_DEFINE_CLASS(YTMainAppVideoPlayerOverlayViewController) {
   b.method<&YTMainAppVideoPlayerOverlayViewController::viewDidLoadImpl>("viewDidLoad");
   b.method<&YTMainAppVideoPlayerOverlayViewController::nerdStatsPlaybackDataImpl>(
       "nerdStatsPlaybackData");
+  b.method<&YTMainAppVideoPlayerOverlayViewController::backTappedImpl>("backTapped:");
 }
 
 YTMainAppVideoPlayerOverlayViewController::YTMainAppVideoPlayerOverlayViewController(
-    host::CatalogVideo video)
-    : video_(std::move(video)), playbackData_(HostPlaybackData::forVideo(video_)) {}
+    host::CatalogVideo video, host::PosterFrames* posters)
+    : video_(std::move(video)), posters_(posters), playbackData_(HostPlaybackData::forVideo(video_)) {}
 
 void YTMainAppVideoPlayerOverlayViewController::loadViewImpl() {
-  setView(YTMainAppVideoPlayerOverlayView::create(UIScreen::mainScreen()->bounds(), video_));
+  auto overlay = YTMainAppVideoPlayerOverlayView::create(UIScreen::mainScreen()->bounds(), video_);
+  overlay->backButton()->addGestureRecognizer(UITapGestureRecognizer::initWithTarget(this, sel("backTapped:")));
+  if (posters_) {
+    Weak<YTMainAppVideoPlayerOverlayView> shown(overlay.get());
+    posters_->request(video_, [shown](UIImage* image) {
+      if (auto view = shown.lock()) view->setPicture(image);
+    });
+  }
+  setView(overlay);
+}
+
+void YTMainAppVideoPlayerOverlayViewController::backTappedImpl(id) {
+  if (back_) back_();
 }
 
 void YTMainAppVideoPlayerOverlayViewController::viewDidLoadImpl() {

@@ -5,10 +5,16 @@
 //   auto watch = make<YTMainAppVideoPlayerOverlayViewController>(video);
 //   home->presentViewController(watch, true, nullptr);   // loads the view, viewDidLoad
 //
+// The overlay's back button asks the host's navigation to go back
+// (setBackHandler); the player's picture comes from the app's posters.
+//
 // Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "catalog/Catalog.h"
+#include "player/PosterFrames.h"
 #include "player/HostPlaybackData.h"
 #include "uikit/UIViewController.h"
 
@@ -16,7 +22,10 @@ class YTMainAppVideoPlayerOverlayViewController : public UIViewController {
   RT_DECLARE_CLASS(YTMainAppVideoPlayerOverlayViewController, UIViewController)
  public:
   YTMainAppVideoPlayerOverlayViewController() = default;
-  explicit YTMainAppVideoPlayerOverlayViewController(host::CatalogVideo video);
+  explicit YTMainAppVideoPlayerOverlayViewController(host::CatalogVideo video, host::PosterFrames* posters = nullptr);
+
+  // What the back button does.
+  void setBackHandler(std::function<void()> back) { back_ = std::move(back); }
 
   Ref<HostPlaybackData> nerdStatsPlaybackData() {
     return msg<HostPlaybackData*>(this, "nerdStatsPlaybackData");
@@ -26,8 +35,11 @@ class YTMainAppVideoPlayerOverlayViewController : public UIViewController {
  private:
   void loadViewImpl();
   void viewDidLoadImpl();
+  void backTappedImpl(id recognizer);
   Ref<HostPlaybackData> nerdStatsPlaybackDataImpl() const { return playbackData_; }
 
   host::CatalogVideo video_;
+  host::PosterFrames* posters_ = nullptr;  // the app's, outlives the screen
+  std::function<void()> back_;
   Ref<HostPlaybackData> playbackData_;
 };

@@ -4,7 +4,8 @@
 set(_assets
   "/|index.html|text/html"
   "/page.css|page.css|text/css"
-  "/page.js|page.js|text/javascript")
+  "/page.js|page.js|text/javascript"
+  "/events-worker.js|events-worker.js|text/javascript")
 set(_out "// Made by host/sim/page/Embed.cmake from the files of host/sim/page.\n")
 string(APPEND _out "#include \"sim/PageAssets.h\"\n\nnamespace host::sim {\nnamespace {\n\n")
 string(APPEND _out "const PageAsset kAssets[] = {\n")

@@ -26,6 +26,7 @@ function post(path) {
   queue = queue.then(async () => {
     try {
       const reply = await fetch(path, { method: 'POST' });
+      if (reply.status === 403) connection.textContent = 'Not allowed: open the address host-sim printed.';
       lastError.textContent = reply.ok ? '' : (await reply.text()).trim();
     } catch (e) {
       lastError.textContent = 'The device does not answer.';
@@ -130,16 +131,34 @@ function show(frame) {
     // The first frame is the screen as it was when the page opened, not a change.
     if (shown) window.pageLatencies.push(Date.now() - frame.changedAt);
     image.src = next.src;
+    image.alt = frame.text;
     shown = frame;
     screenBox.dataset.version = String(frame.version);
     showTargets(frame);
     showProgress(frame);
     showAlbum(frame);
   };
-  next.src = `/screen.png?v=${frame.version}`;
+  // The time of the change makes the address one of this session alone: a
+  // host started again on the same port numbers its frames from 1 again.
+  next.src = `/screen.png?v=${frame.version}&at=${frame.changedAt}`;
 }
 
-const events = new EventSource('/events');
-events.addEventListener('open', () => { connection.textContent = 'Connected: changes show as they happen.'; });
-events.addEventListener('error', () => { connection.textContent = 'Connection lost; trying again…'; });
-events.addEventListener('screen', (e) => show(JSON.parse(e.data)));
+function onMessage(message) {
+  if (message.type === 'open') connection.textContent = 'Connected: changes show as they happen.';
+  else if (message.type === 'error') connection.textContent = 'Connection lost; trying again…';
+  else if (message.type === 'screen') show(JSON.parse(message.data));
+}
+
+// The pages of one browser share one event stream (events-worker.js); a
+// browser without shared workers gives each page its own.
+if (window.SharedWorker) {
+  const worker = new SharedWorker('/events-worker.js');
+  worker.port.addEventListener('message', (e) => onMessage(e.data));
+  worker.port.start();
+  window.addEventListener('pagehide', () => worker.port.postMessage('leaving'));
+} else {
+  const events = new EventSource('/events');
+  events.addEventListener('open', () => onMessage({ type: 'open' }));
+  events.addEventListener('error', () => onMessage({ type: 'error' }));
+  events.addEventListener('screen', (e) => onMessage({ type: 'screen', data: e.data }));
+}

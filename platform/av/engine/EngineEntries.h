@@ -21,6 +21,7 @@
 
 #include "av/engine/Error.h"
 #include "av/engine/Exporter.h"
+#include "av/engine/FrameDecoder.h"
 #include "av/engine/LibavMessages.h"
 #include "av/engine/MediaInfo.h"
 
@@ -35,7 +36,7 @@ struct Attempt {
   bool movedIndex = false;
 };
 
-inline constexpr uint32_t kEngineEntriesVersion = 1;
+inline constexpr uint32_t kEngineEntriesVersion = 2;
 
 struct EngineEntries {
   /// kEngineEntriesVersion of the engine that filled the table.
@@ -49,6 +50,8 @@ struct EngineEntries {
                            std::atomic<float>& progress, bool optimize, bool reserve);
   /// Where the media libraries' messages go from now on (null: nowhere). Any thread.
   void (*setMessageSink)(LibavMessageSink sink);
+  /// decodePictureAt (FrameDecoder.h): the picture on show at a time. Any thread.
+  Result<VideoPicture> (*decodePicture)(const std::string& path, double seconds, int maxWidth, int maxHeight);
 };
 
 }  // namespace av::detail

@@ -3,6 +3,8 @@
 // sheets and popovers sit where their anchors say, and each entry is a target.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "KeyWindowTest.h"
 #include "PictureProbe.h"
 #include "uikit/ScreenPicture.h"
@@ -46,7 +48,9 @@ class PictureTest : public KeyWindowTest {
 TEST_F(PictureTest, ThePhoneScreenIsDrawnAtTwicePoints) {
   auto picture = uikit::pictureOfScreen();
   EXPECT_EQ(picture->size(), CGSizeMake(390, 844));
-  const std::string png = picture->pngBytes();
+  auto encoded = picture->pngBytes();
+  ASSERT_TRUE(encoded) << encoded.error().message;
+  const std::string png = *encoded;
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   // The header's width and height, big-endian, in pixels.
@@ -56,6 +60,23 @@ TEST_F(PictureTest, ThePhoneScreenIsDrawnAtTwicePoints) {
   };
   EXPECT_EQ(word(16), 780);
   EXPECT_EQ(word(20), 1688);
+}
+
+TEST_F(PictureTest, APictureCairoCannotMakeSaysWhyAndDrawsNothing) {
+  // Past the largest image surface Cairo makes (32767 pixels a side).
+  uikit::Painter p(CGSizeMake(20000, 10), 2);
+  ASSERT_FALSE(p.status());
+  EXPECT_NE(p.status().error().message.find("no picture of 40000 x 20 pixels"), std::string::npos)
+      << p.status().error().message;
+  p.fillRect(CGRectMake(0, 0, 100, 10), RGBA{1, 0, 0, 1});
+  p.drawText("still nothing", CGRectMake(0, 0, 100, 10), {});
+  EXPECT_EQ(p.pixelAt(CGPointMake(1, 1)).a, 0);
+  auto png = p.pngBytes();
+  ASSERT_FALSE(png);
+  EXPECT_EQ(png.error().message, p.status().error().message);
+  const std::string file = std::filesystem::temp_directory_path() / "never-written.png";
+  EXPECT_FALSE(uikit::writePictureFile(p, file));
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 struct HiddenCase {

@@ -7,6 +7,7 @@
 #include "av/engine/detail/ExportJob.h"
 #include "av/engine/detail/InputFile.h"
 #include "av/engine/detail/LibavLimits.h"
+#include "av/engine/detail/PictureDecoder.h"
 
 namespace av::detail {
 namespace {
@@ -38,11 +39,20 @@ Attempt exportAttempt(const ExportRequest& request, const std::atomic<bool>& can
   }
 }
 
+Result<VideoPicture> decodePictureOf(const std::string& path, double seconds, int maxWidth, int maxHeight) {
+  try {
+    return decodePicture(path, seconds, maxWidth, maxHeight);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory("decoding a picture of " + path);
+  }
+}
+
 constexpr EngineEntries kEntries{
     kEngineEntriesVersion,
     &probe,
     &exportAttempt,
     &setEngineMessageSink,
+    &decodePictureOf,
 };
 
 }  // namespace
