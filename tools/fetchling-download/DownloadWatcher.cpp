@@ -14,6 +14,7 @@ RT_DEFINE_CLASS(DownloadWatcher) {
   b.method<&DownloadWatcher::progress>("downloadTaskProgress:");
   b.method<&DownloadWatcher::didFinish>("downloadTaskDidFinishWithSavePath:");
   b.method<&DownloadWatcher::didFail>("downloadTaskDidFailWithError:");
+  b.method<&DownloadWatcher::notice>("downloadTaskNotice:");
 }
 
 DownloadWatcher::DownloadWatcher(Display display, std::string outputPath)
@@ -41,6 +42,13 @@ void DownloadWatcher::endTerminalLine() {
   if (!lineOpen_) return;
   std::fputc('\n', stderr);
   lineOpen_ = false;
+}
+
+void DownloadWatcher::notice(NSString* text) {
+  if (display_ == Display::None || !text) return;
+  endTerminalLine();
+  std::fprintf(stderr, "fetchling-download: %s\n", text->str().c_str());
+  std::fflush(stderr);
 }
 
 void DownloadWatcher::didFinish(NSString*) {

@@ -29,6 +29,8 @@ class DownloadWatcher : public NSObject {
   void progress(double fraction);
   void didFinish(NSString* path);
   void didFail(NSError* error);
+  // A line the downloader wants the person to read, on a line of its own.
+  void notice(NSString* text);
   void endTerminalLine();
 
   Display display_ = Display::None;

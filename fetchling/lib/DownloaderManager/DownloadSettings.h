@@ -23,7 +23,7 @@ struct DownloadSettings {
   int retries = 4;                // further attempts of a failed range
   double firstRetryPause = 0.5;   // seconds before the first retry; doubles each time
   double longestPause = 60.0;     // seconds: the most a retry waits, a server's Retry-After included
-  double probeTimeout = 60.0;     // seconds: the most one request of the length probe may take, whole
+  double probeTimeout = 10.0;     // seconds: the most one request of the length probe may take, whole
   long lowSpeedLimit = 1024;      // bytes a second: a request slower than this over lowSpeedTime
   long lowSpeedTime = 30;         // seconds   counts as stalled and is retried
 };

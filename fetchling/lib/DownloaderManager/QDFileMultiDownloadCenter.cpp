@@ -56,6 +56,7 @@ namespace {
 SEL selProgress() { return sel("multiDownloadProgress:"); }
 SEL selFinished() { return sel("multiDownloadDidFinished:"); }
 SEL selFailed() { return sel("multiDownloadDidFailWithError:"); }
+SEL selNotice() { return sel("multiDownloadNotice:"); }
 
 bool answers(const Ref<NSObject>& o, SEL s) { return o && respondsToSelector(o, s); }
 
@@ -121,7 +122,7 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     url_ = url;
     ledger_ = qd::RangeLedger(length > 0 ? length : 0);
     if (url && _filePath && length >= 0) {
-      resumeIdentity_ = {address, length, qd::kRangeSize, {identity_.etag, identity_.lastModified}};
+      resumeIdentity_ = {address, length, qd::kRangeSize, identity_.strongOnly()};
       keepsState_ = length > 0 && !identity_.rangesRefused && resumeIdentity_.validators.proveSameFile();
       state_ = std::make_unique<qd::ResumeStateFile>(_filePath->str());
     }
@@ -254,7 +255,10 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    std::size_t ahead = rangesConfirmed_ || identity_.rangesOffered ? kRangesAhead : 1;
+    // Until a reply has shown a 206, one range goes alone: a server that
+    // answers ranges with the whole file (whatever its HEAD said) then sends
+    // it once, on that request, rather than once per connection.
+    std::size_t ahead = rangesConfirmed_ || identity_.rangesProven ? kRangesAhead : 1;
     while (rangesOpen_ < ahead && nextRange_ < ledger_.count()) {
       std::size_t i = nextRange_++;
       if (ledger_.written(i)) continue;  // held from an earlier run
@@ -689,6 +693,17 @@ bool QDFileMultiDownloadCenter::claimFinish() {
   if (finish_ != Finish::Posted) return false;
   finish_ = Finish::Delivered;
   return true;
+}
+
+void QDFileMultiDownloadCenter::postNotice(const std::string& text) {
+  NSLog("%@", ns(text).get());
+  if (!answers(delegate(), selNotice())) return;
+  Ref<QDFileMultiDownloadCenter> self(this);
+  Ref<NSString> notice = ns(text);
+  dispatch_async(dispatch_get_main_queue(), [self, notice] {
+    auto d = self->delegate();
+    if (answers(d, selNotice())) msg<void>(d, selNotice(), notice.get());
+  });
 }
 
 void QDFileMultiDownloadCenter::postFailure(Ref<NSError> error) {

@@ -36,6 +36,9 @@
 //                                         when every range has been written once
 //                                         (sent only to a delegate that has both)
 //   multiDownloadDidFailWithError:(NSError*)  once, instead of the finish
+//   multiDownloadNotice:(NSString*)       a line the person should read: the
+//                                         pieces held were dropped for a whole
+//                                         reply, an earlier run's were not taken
 // After a finish, a failure or cancel no report follows, the file handle is
 // closed and the session invalidated; after a cancel the partial file is
 // gone, and after a failure too unless it can be resumed (below). A length of
@@ -172,6 +175,9 @@ class QDFileMultiDownloadCenter : public NSObject {
   // Whether the posted finish may still be delivered; marks it delivered.
   bool claimFinish();
   void postFailure(Ref<NSError> error);
+  // A line for the person: something the download did that they should know
+  // of (the log has it too).
+  void postNotice(const std::string& text);
 
   Weak<NSObject> _delegate;
   long long _totalFileLength = 0;

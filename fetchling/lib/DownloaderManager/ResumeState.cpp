@@ -144,7 +144,8 @@ DecodedState decodeResumeState(std::string_view text) {
 
   ResumeState state;
   state.identity.address = fields["address"];
-  state.identity.validators = {fields["etag"], fields["last-modified"]};
+  // A date is kept only when it was strong (FileValidators::strongOnly).
+  state.identity.validators = {fields["etag"], fields["last-modified"], !fields["last-modified"].empty()};
   auto total = wholeNumber<long long>(fields["total"]);
   auto rangeSize = wholeNumber<long long>(fields["range-size"]);
   if (!total || *total < 1 || !rangeSize || *rangeSize < 1) return bad("its length or range size is not a number");

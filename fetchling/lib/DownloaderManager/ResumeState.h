@@ -36,23 +36,13 @@
 #include <vector>
 
 #include "ByteRanges.h"
+#include "FileIdentity.h"
 
 namespace qd {
 
-// The validators of the probe (FileIdentity) that a state file keeps.
-struct FileValidators {
-  std::string etag;          // as sent, quotes included; "" when none
-  std::string lastModified;  // as sent; "" when none
-
-  // A weak ETag ("W/...") names equivalent content, not the same bytes.
-  bool strongEtag() const { return !etag.empty() && !etag.starts_with("W/"); }
-  // Whether pieces fetched at different times can be proven to be of one
-  // file: by what a range's If-Range can name (FileIdentity::ifRange).
-  bool proveSameFile() const { return strongEtag() || !lastModified.empty(); }
-};
-
 // Which file the pieces are of: the address (without its query, which carries
-// signatures that expire), the total and the validators, and how it is cut.
+// signatures that expire), the total and the strong validators (only those are
+// kept: FileValidators::strongOnly), and how it is cut.
 struct ResumeIdentity {
   std::string address;
   long long total = 0;

@@ -75,6 +75,12 @@ void DownloaderTest::SetUp() {
   small_ = patternBytes(5000, 12);
   writeFile(dir_ / "www" / "three.bin", three_);
   writeFile(dir_ / "www" / "small.bin", small_);
+  // Files an hour old, as served files are: a Last-Modified of the second the
+  // reply goes out could name two versions and is no strong validator.
+  for (const char* name : {"three.bin", "small.bin"}) {
+    auto file = dir_ / "www" / name;
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
+  }
   media_server::ServerOptions options;
   options.root = (dir_ / "www").string();
   auto started = media_server::MediaServer::start(options);
