@@ -2,6 +2,8 @@
 
 #include "detail/ErrorMapping.h"
 #include "detail/Mailbox.h"
+#include "detail/ResumeData.h"
+#include "detail/TempFile.h"
 #include "detail/TaskTransfer.h"
 #include "foundation/NSError.h"
 #include "foundation/NSOperationQueue.h"
@@ -110,3 +112,19 @@ NSURLSessionDataTask::NSURLSessionDataTask(NSURLSession* session, Ref<NSURLReque
 NSURLSessionDownloadTask::NSURLSessionDownloadTask(NSURLSession* session, Ref<NSURLRequest> request,
                                                    unsigned long identifier, Ref<NSURLSessionDownloadHandler> handler)
     : NSURLSessionTask(session, std::move(request), identifier), handler_(std::move(handler)) {}
+
+Ref<NSData> NSURLSessionDownloadTask::resumeData() const {
+  std::lock_guard hold(lock_);
+  return resumeData_;
+}
+
+void NSURLSessionDownloadTask::setResumeData(Ref<NSData> data) {
+  std::lock_guard hold(lock_);
+  resumeData_ = std::move(data);
+}
+
+void NSURLSessionDownloadTask::discardResumeData(NSData* data) {
+  if (!data) return;
+  auto decoded = net_detail::decodeResumeData(data->contents());
+  if (decoded && net_detail::isTempFilePath(decoded->tempHostPath)) net_detail::removeTempFile(decoded->tempHostPath);
+}

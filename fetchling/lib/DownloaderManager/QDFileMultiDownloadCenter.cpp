@@ -299,26 +299,43 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   // A server whose file is no longer the probe's answers with the whole new
   // file instead of a piece of it, which cannot be mistaken for a piece.
   if (!ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
-  NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
-  auto task = session()->downloadTaskWithRequest(request);
+  std::optional<Continuation> continued;
+  {
+    Hold hold(_lock);
+    if (auto it = continuations_.find(index); it != continuations_.end()) {
+      continued = std::move(it->second);
+      continuations_.erase(it);
+    }
+  }
+  Ref<NSURLSessionDownloadTask> task;
+  if (continued) task = session()->downloadTaskWithResumeData(continued->data);
+  if (task) {
+    NSLog("range %@ continues from byte %lld of it", ns(range.header()).get(), continued->held);
+  } else {
+    if (continued) NSURLSessionDownloadTask::discardResumeData(continued->data.get());
+    continued.reset();
+    NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
+    task = session()->downloadTaskWithRequest(request);
+  }
   if (!task) return;  // the session was invalidated: the download has ended
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    inFlight_[task->taskIdentifier()] = Flight{index, task, false};
+    inFlight_[task->taskIdentifier()] = Flight{index, task, false, continued ? continued->held : 0};
   }
   task->resume();
 }
 
 // ---- Pieces -----------------------------------------------------------------------
 
-std::optional<std::size_t> QDFileMultiDownloadCenter::takeTaskRange(unsigned long taskIdentifier) {
+std::optional<QDFileMultiDownloadCenter::Flight> QDFileMultiDownloadCenter::takeTaskRange(
+    unsigned long taskIdentifier) {
   Hold hold(_lock);
   auto it = inFlight_.find(taskIdentifier);
   if (it == inFlight_.end() || phase_ != Phase::Transferring) return std::nullopt;
-  std::size_t index = it->second.index;
+  Flight flight = std::move(it->second);
   inFlight_.erase(it);
-  return index;
+  return flight;
 }
 
 void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSessionDownloadTask* task,
@@ -331,7 +348,7 @@ void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSes
     if (whole) wholeTask_ = 0;
   }
   if (whole) return wholeFileArrived(task, location);
-  if (auto index = takeTaskRange(task->taskIdentifier())) writePiece(*index, task, location);
+  if (auto flight = takeTaskRange(task->taskIdentifier())) writePiece(*flight, task, location);
 }
 
 void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* error) {
@@ -345,14 +362,50 @@ void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask*
   if (whole) return wholeFileFailed(qd::judgeTransportError(error, "the whole-file request"));
   // A task that handed over its body was dealt with already; one that is still
   // listed ended without a body.
-  auto index = takeTaskRange(task->taskIdentifier());
-  if (!index) return;
+  if (auto flight = takeTaskRange(task->taskIdentifier())) rangeEnded(*flight, task, error);
+}
+
+// A range that ran at least this far before it was cut is continued at once
+// and its cut not counted: a proxy that cuts every reply still delivers the
+// file, while a server that gives a few bytes each time runs out of retries.
+constexpr long long kProgressThatCounts = 64 * 1024;
+
+void QDFileMultiDownloadCenter::rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error) {
   qd::ByteRange range;
   {
     Hold hold(_lock);
-    range = ledger_.range(*index);
+    range = ledger_.range(flight.index);
   }
-  act(*index, qd::judgeTransportError(error, "the range " + range.header()));
+  auto judgement = qd::judgeTransportError(error, "the range " + range.header());
+  auto download = kindCast<NSURLSessionDownloadTask>(task);
+  Ref<NSData> data = download ? download->resumeData() : nullptr;
+  auto http = kindCast<NSHTTPURLResponse>(task->response());
+  long long held = task->countOfBytesReceived();
+  bool piece = http && http->statusCode() == 206;
+  if (!data || !piece || judgement.verdict != qd::Verdict::Retry || held <= 0 || held >= range.length()) {
+    NSURLSessionDownloadTask::discardResumeData(data.get());
+    return act(flight.index, judgement);
+  }
+  {
+    Hold hold(_lock);
+    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) {
+      NSURLSessionDownloadTask::discardResumeData(data.get());
+      return;
+    }
+    auto& kept = continuations_[flight.index];
+    NSURLSessionDownloadTask::discardResumeData(kept.data.get());
+    kept = Continuation{data, held};
+  }
+  rangeFailed(flight.index, judgement.reason, judgement.pause, held - flight.held >= kProgressThatCounts);
+}
+
+void QDFileMultiDownloadCenter::discardContinuations() {
+  std::map<std::size_t, Continuation> left;
+  {
+    Hold hold(_lock);
+    left.swap(continuations_);
+  }
+  for (auto& [index, kept] : left) NSURLSessionDownloadTask::discardResumeData(kept.data.get());
 }
 
 void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judgement) {
@@ -455,7 +508,8 @@ void QDFileMultiDownloadCenter::stopRange(unsigned long taskIdentifier, std::siz
   rangeFailed(index, reason);
 }
 
-void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location) {
+void QDFileMultiDownloadCenter::writePiece(const Flight& flight, NSURLSessionDownloadTask* task, NSURL* location) {
+  std::size_t index = flight.index;
   qd::ByteRange range;
   qd::FileIdentity probe;
   {
@@ -471,7 +525,13 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   if (auto after = http ? http->valueForHTTPHeaderField(ns("Retry-After")) : nullptr) reply.retryAfter = after->str();
   reply.version = qd::identityOf(http.get());
   reply.bodyBytes = fileSize(location);
-  auto judgement = qd::judgeRangeReply(range, probe, reply);
+  // A continued range's reply is the rest of it, after the bytes its file held.
+  qd::ByteRange asked = range;
+  if (flight.held > 0 && reply.status == 206) {
+    asked.first += flight.held;
+    reply.bodyBytes -= flight.held;
+  }
+  auto judgement = qd::judgeRangeReply(asked, probe, reply);
   if (judgement.verdict == qd::Verdict::WholeFile) {
     // The body is the whole file already: it is the one request.
     if (switchToWholeFile(nullptr, false)) wholeFileArrived(task, location);
@@ -515,16 +575,22 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   requestMoreRanges();
 }
 
-void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason, double serverPause) {
+void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason, double serverPause,
+                                            bool progressed) {
   int failures;
   qd::ByteRange range;
   Ref<NSURL> url;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || ledger_.written(index)) return;
-    failures = ledger_.noteFailure(index);
+    failures = progressed ? 0 : ledger_.noteFailure(index);
     range = ledger_.range(index);
     url = url_;
+  }
+  if (progressed) {
+    Ref<QDFileMultiDownloadCenter> self(this);
+    _queue->addOperationWithFunction([self, index] { self->requestRange(index); });
+    return;
   }
   int allowed = qd::downloadSettings().retries;
   if (failures <= allowed) return retryLater(index, failures, serverPause);
@@ -651,6 +717,7 @@ void QDFileMultiDownloadCenter::closeUp(bool keepFile) {
     inFlight_.clear();
   }
   if (session) session->invalidateAndCancel();
+  discardContinuations();
   if (handle) handle->tryClose();
   if (!keepFile && _filePath) NSFileManager::defaultManager()->removeFileAtPath(_filePath, nullptr);
 }

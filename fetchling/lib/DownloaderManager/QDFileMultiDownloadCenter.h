@@ -71,6 +71,7 @@
 #include "RangeLedger.h"
 #include "ReplyJudgement.h"
 #include "ResumeState.h"
+#include "foundation/NSData.h"
 #include "foundation/NSFileHandle.h"
 #include "foundation/NSLock.h"
 #include "foundation/NSOperationQueue.h"
@@ -116,6 +117,13 @@ class QDFileMultiDownloadCenter : public NSObject {
     std::size_t index = 0;
     Ref<NSURLSessionTask> task;
     bool checked = false;  // its reply was seen to be a 206
+    long long held = 0;    // bytes of the range its task continues (resume data)
+  };
+  // What a range cut part-way left: its task's resume data and the bytes of
+  // the range that it holds.
+  struct Continuation {
+    Ref<NSData> data;
+    long long held = 0;
   };
 
   void multiDownloadImpl(long long length, NSURL* url, NSString* filePath);
@@ -145,9 +153,14 @@ class QDFileMultiDownloadCenter : public NSObject {
   void requestMoreRanges();
   void requestRange(std::size_t index);
   // The range a task carries, taken off the list of tasks in flight.
-  std::optional<std::size_t> takeTaskRange(unsigned long taskIdentifier);
-  void writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location);
-  void rangeFailed(std::size_t index, const std::string& reason, double serverPause = 0);
+  std::optional<Flight> takeTaskRange(unsigned long taskIdentifier);
+  // A range that ended without its body: asked again, from where it was cut
+  // when its task left resume data.
+  void rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error);
+  // Removes the files of every continuation not taken up.
+  void discardContinuations();
+  void writePiece(const Flight& flight, NSURLSessionDownloadTask* task, NSURL* location);
+  void rangeFailed(std::size_t index, const std::string& reason, double serverPause = 0, bool progressed = false);
   void retryLater(std::size_t index, int failures, double serverPause);
   // Acts on a judgement that is not Accept.
   void act(std::size_t index, const qd::Judgement& judgement);
@@ -205,6 +218,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::size_t nextRange_ = 0;   // the first range never asked for
   std::size_t rangesOpen_ = 0;  // asked for, not yet written (retries included)
   std::map<unsigned long, Flight> inFlight_;  // task identifier -> its range
+  std::map<std::size_t, Continuation> continuations_;  // range -> what its cut task left
   Mode mode_ = Mode::Ranges;
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
   int wholeFailures_ = 0;

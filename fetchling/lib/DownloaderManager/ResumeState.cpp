@@ -92,10 +92,16 @@ std::string ResumeIdentity::mismatch(const ResumeIdentity& now) const {
   if (rangeSize != now.rangeSize) {
     return differs("the range size", std::to_string(rangeSize), std::to_string(now.rangeSize));
   }
-  // Every validator that either side has must be the same on both.
+  // An ETag either side has must be the same on both. A date is compared
+  // when both hold it: one too recent to be strong when the state was
+  // written may be strong now, and says nothing against the pieces.
   if (validators.etag != now.validators.etag) return differs("the ETag", validators.etag, now.validators.etag);
-  if (validators.lastModified != now.validators.lastModified) {
+  bool datesHeld = !validators.lastModified.empty() && !now.validators.lastModified.empty();
+  if (datesHeld && validators.lastModified != now.validators.lastModified) {
     return differs("Last-Modified", validators.lastModified, now.validators.lastModified);
+  }
+  if (validators.etag.empty() && !datesHeld) {
+    return "the server names no validator (ETag or Last-Modified) that proves the file is the same";
   }
   return "";
 }

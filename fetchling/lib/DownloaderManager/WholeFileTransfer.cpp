@@ -38,12 +38,14 @@ bool QDFileMultiDownloadCenter::switchToWholeFile(NSURLSessionDownloadTask* adop
   }
   // Their ends find them no longer listed; each would bring the whole file again.
   for (auto& task : stopped) task->cancel();
+  discardContinuations();
   if (hadRanges || dropped > 0) {
     // The whole reply is one version alone: nothing of it is stitched to
     // the pieces, which no state may name from now on.
     if (auto* state = stateFile()) state->remove();
-    postNotice("the server sent the whole file in answer to a range after it had sent ranges: the " +
-               std::to_string(dropped) + " bytes of pieces held are dropped, and the file is that reply alone");
+    postNotice("the server sent the whole file in answer to a range after it had sent ranges: the pieces " +
+               (dropped > 0 ? "held (" + std::to_string(dropped) + " bytes) are" : std::string("under way are")) +
+               " dropped, and the file is that reply alone");
   }
   if (startRequest) requestWholeFile();
   return true;

@@ -45,3 +45,14 @@ void removeTempFile(const std::string& hostPath) {
 }
 
 }  // namespace net_detail
+
+namespace net_detail {
+
+bool isTempFilePath(const std::string& hostPath) {
+  std::filesystem::path path(hostPath);
+  std::string name = path.filename().string();
+  return path.parent_path() == std::filesystem::path(fdn::toHost(fdn::device::tmpDir())) &&
+         name.starts_with("download-") && name.ends_with(".tmp") && name.find('/') == std::string::npos;
+}
+
+}  // namespace net_detail

@@ -16,5 +16,8 @@ struct TempFile {
 // names the folder when that is impossible.
 bool reserveTempFile(TempFile& out, Ref<NSError>& error);
 void removeTempFile(const std::string& hostPath);
+// Whether hostPath names a file that reserveTempFile could have made (a
+// download file in the app's tmp folder): resume data names nothing else.
+bool isTempFilePath(const std::string& hostPath);
 
 }  // namespace net_detail

@@ -18,6 +18,7 @@ RT_DEFINE_CLASS(ReportClient) {
   b.method<&ReportClient::progress>("multiDownloadProgress:");
   b.method<&ReportClient::finished>("multiDownloadDidFinished:");
   b.method<&ReportClient::failed>("multiDownloadDidFailWithError:");
+  b.method<&ReportClient::notice>("downloadTaskNotice:");
 }
 
 void ReportClient::add(Report r) {
@@ -37,6 +38,13 @@ void ReportClient::finished(NSString* path) {
   Report r;
   r.kind = "finished";
   r.path = textOf(path);
+  add(std::move(r));
+}
+
+void ReportClient::notice(NSString* text) {
+  Report r;
+  r.kind = "notice";
+  r.errorText = textOf(text);
   add(std::move(r));
 }
 

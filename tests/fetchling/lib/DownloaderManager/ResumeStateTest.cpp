@@ -149,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"AnotherETag", [](ResumeIdentity& i) { i.validators.etag = "\"5f3c-a2\""; }, false},
         MatchCase{"AnotherDate", [](ResumeIdentity& i) { i.validators.lastModified = "Wed, 16 Dec 2026"; }, false},
         MatchCase{"ETagNowMissing", [](ResumeIdentity& i) { i.validators.etag.clear(); }, false},
+        // A date held by one side only (too recent to be strong on the other) says nothing against the ETag.
+        MatchCase{"DateHeldOnOneSideOnly", [](ResumeIdentity& i) { i.validators.lastModified.clear(); }, true},
         MatchCase{"NoValidatorsNow", [](ResumeIdentity& i) { i.validators = {}; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
