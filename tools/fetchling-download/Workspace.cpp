@@ -34,21 +34,43 @@ std::string reserveFile(const std::string& folder, const std::string& prefix) {
   return std::filesystem::path(name.data()).filename().string();
 }
 
-// The newest ".<name>.part-XXXXXX" of the output with a download state beside
-// it: what a failed or killed run left to continue; "" when there is none.
-std::string resumablePart(const OutputPath& output) {
+// Whether `path` is a regular file of this user's, looked at without
+// following a link; its change time when it is.
+bool ownFile(const std::string& path, struct timespec* changed = nullptr) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (changed) *changed = st.st_mtim;
+  return true;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The newest ".<name>.part-XXXXXX" of the output whose download state names
+// `address`: what a failed or killed run of this very download left to
+// continue; "" when there is none. Parts or states that are not regular
+// files of this user's (links among them) are left alone and named in
+// `notes`, one line each.
+std::string resumablePart(const OutputPath& output, const std::string& address, std::vector<std::string>& notes) {
   const std::string prefix = "." + output.name + ".part-";
   std::string newest;
-  std::filesystem::file_time_type newestTime;
+  struct timespec newestTime {};
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(output.folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
-    std::error_code e1, e2;
-    if (!entry.is_regular_file(e1)) continue;
-    if (!std::filesystem::is_regular_file(qd::resumeStatePath(entry.path().string()), e2)) continue;
-    auto time = std::filesystem::last_write_time(entry.path(), e1);
-    if (e1 || (!newest.empty() && time <= newestTime)) continue;
+    const std::string path = entry.path().string();
+    const std::string state = qd::resumeStatePath(path);
+    struct timespec time {};
+    struct stat st {};
+    if (::lstat(state.c_str(), &st) != 0) continue;  // no state: nothing to continue
+    if (!ownFile(path, &time) || !ownFile(state)) {
+      notes.push_back("left alone: " + path + " or its state is not a regular file of yours");
+      continue;
+    }
+    if (!qd::stateNamesAddress(path, address)) continue;
+    if (!newest.empty() && !later(time, newestTime)) continue;
     newest = name;
     newestTime = time;
   }
@@ -103,7 +125,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, bool resume, std::string& error) {
+std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, const std::string& resumeAddress,
+                                             std::string& error, std::vector<std::string>& notes) {
   std::string pattern = temporaryFolder() + "/fetchling-download-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
     error = "cannot make a work folder in " + temporaryFolder() + ": " + std::strerror(errno);
@@ -120,7 +143,7 @@ std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, bool resu
     std::filesystem::remove_all(root, layout);
     return nullptr;
   }
-  std::string part = resume ? resumablePart(output) : "";
+  std::string part = resumeAddress.empty() ? "" : resumablePart(output, resumeAddress, notes);
   if (part.empty()) part = reserveFile(output.folder, "." + output.name + ".part-");
   if (part.empty()) {
     error = "cannot write in " + output.folder + ": " + std::strerror(errno);

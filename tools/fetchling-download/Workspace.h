@@ -13,8 +13,10 @@
 // but never a partial file under the output's name. A part file that has a
 // download state beside it ("<part>.resume") can be continued: a failed
 // download keeps both (keepForResume), and a workspace made to resume takes
-// the newest such part file of the output as its own (two runs continuing one
-// output at once would share it: that is not supported).
+// the newest such part file of the output whose state names the same address
+// as its own (two runs continuing one output at once would share it: that is
+// not supported). Parts and states that are not regular files of the user's
+// (a link planted in a shared folder) are never taken, followed or removed.
 //
 // Thread-safety: one thread, but for discard(), which a signal thread may call.
 #pragma once
@@ -22,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "OutputPath.h"
 
@@ -30,7 +33,11 @@ namespace fetchling_download {
 class Workspace {
  public:
   // nullptr with `error` set when either place cannot be made.
-  static std::unique_ptr<Workspace> create(const OutputPath& output, bool resume, std::string& error);
+  // `resumeAddress`: the download's address as a state keeps it
+  // (qd::stateAddress), to take up a part of it; "" for a new part. What was
+  // left alone is named in `notes`, one line each.
+  static std::unique_ptr<Workspace> create(const OutputPath& output, const std::string& resumeAddress,
+                                           std::string& error, std::vector<std::string>& notes);
   ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;

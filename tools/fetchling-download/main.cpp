@@ -22,6 +22,7 @@
 #include "DownloadWatcher.h"
 #include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
+#include "DownloaderManager/ResumeState.h"
 #include "OutputPath.h"
 #include "Workspace.h"
 #include "foundation/Dispatch.h"
@@ -101,8 +102,14 @@ int main(int argc, char** argv) {
   if (!output.error.empty()) return failure(output.error);
   prepareSignals();
   std::string error;
-  std::unique_ptr<Workspace> workspace = Workspace::create(output, args.resume, error);
+  std::vector<std::string> notes;
+  auto url = NSURL::URLWithString(args.url);
+  std::string resumeAddress = args.resume ? qd::stateAddress(url.get()) : "";
+  std::unique_ptr<Workspace> workspace = Workspace::create(output, resumeAddress, error, notes);
   if (!workspace) return failure(error);
+  for (const std::string& note : notes) {
+    if (!args.quiet) std::fprintf(stderr, "fetchling-download: %s\n", note.c_str());
+  }
 
   fdn::startProcess({.deviceRoot = workspace->deviceRoot(), .bundleId = "", .appName = "", .processName = "fetchling-download"});
   // The private device goes at the end, so a log file in it would be read by no one.
@@ -116,7 +123,7 @@ int main(int argc, char** argv) {
   }
 
   auto watcher = make<DownloadWatcher>(displayFor(args), workspace->partHostPath());
-  auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(args.url).get());
+  auto unit = QDFileMultiDownloadUnit::initWithURL(url.get());
   unit->setDelegate(watcher);
   unit->setOutputPath(ns(workspace->partDevicePath()));
   unit->setResumes(args.resume);

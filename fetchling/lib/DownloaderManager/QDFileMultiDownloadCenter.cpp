@@ -1,6 +1,11 @@
 #include "QDFileMultiDownloadCenter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +116,7 @@ void QDFileMultiDownloadCenter::setFileIdentity(const qd::FileIdentity& identity
 }
 
 void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, NSString* filePath) {
-  std::string address = url ? url->textWithoutQuery() : "";
+  std::string address = qd::stateAddress(url);
   {
     Hold hold(_lock);
     if (phase_ != Phase::Idle) return;  // started before, or cancelled before it began
@@ -154,11 +159,13 @@ Ref<NSError> QDFileMultiDownloadCenter::prepareFile(long long length) {
                              "cannot create " + path + ": the folder " + folderOf(path) + " does not exist");
   }
   if (auto error = checkFreeSpace(length)) return error;
-  if (!files->createFileAtPath(_filePath, nullptr, nullptr)) {
-    return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot create " + path);
+  // Made here and now, never through a link or over a file someone put in
+  // its place since the removal above.
+  int fd = ::open(fdn::toHost(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot create " + path + ": " + std::strerror(errno));
   }
-  auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
-  if (!handle) return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot open " + path + " for writing");
+  auto handle = make<NSFileHandle>(fd, path);
   if (auto error = handle->tryTruncate(static_cast<unsigned long long>(length))) {
     handle->tryClose();
     return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot size " + path, error);
@@ -198,17 +205,20 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
 }
 
 std::string QDFileMultiDownloadCenter::reopenPartialFile() {
-  struct stat st {};
   std::string host = fdn::toHost(_filePath->str());
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return "the partial file " + _filePath->str() + " is gone";
+  // Only a file of ours is written again: never one a link leads to.
+  int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return "the partial file " + _filePath->str() + " is gone";
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (fd >= 0) ::close(fd);
+    return "the partial file " + _filePath->str() + " is not a regular file of this user's";
   }
+  auto handle = make<NSFileHandle>(fd, _filePath->str());
   if (static_cast<long long>(st.st_size) != resumeIdentity_.total) {
     return "the partial file has " + std::to_string(st.st_size) + " bytes, not " +
            std::to_string(resumeIdentity_.total);
   }
-  auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
-  if (!handle) return "the partial file " + _filePath->str() + " cannot be opened for writing";
   Hold hold(_lock);
   _fileHandle = handle;
   return "";
@@ -365,9 +375,9 @@ void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask*
   if (auto flight = takeTaskRange(task->taskIdentifier())) rangeEnded(*flight, task, error);
 }
 
-// A range that ran at least this far before it was cut is continued at once
-// and its cut not counted: a proxy that cuts every reply still delivers the
-// file, while a server that gives a few bytes each time runs out of retries.
+// A range that ran at least this far before it was cut is continued at once,
+// without the pause: its cut still counts against the retries, so every
+// range takes a bounded number of requests.
 constexpr long long kProgressThatCounts = 64 * 1024;
 
 void QDFileMultiDownloadCenter::rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error) {
@@ -583,16 +593,16 @@ void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || ledger_.written(index)) return;
-    failures = progressed ? 0 : ledger_.noteFailure(index);
+    failures = ledger_.noteFailure(index);
     range = ledger_.range(index);
     url = url_;
   }
-  if (progressed) {
+  int allowed = qd::downloadSettings().retries;
+  if (failures <= allowed && progressed) {
     Ref<QDFileMultiDownloadCenter> self(this);
     _queue->addOperationWithFunction([self, index] { self->requestRange(index); });
     return;
   }
-  int allowed = qd::downloadSettings().retries;
   if (failures <= allowed) return retryLater(index, failures, serverPause);
   fail(qd::downloadError(qd::kDownloadErrorRangeFailed, "the range " + range.header() + " of " +
                                                             url->textWithoutQuery() + " failed " +

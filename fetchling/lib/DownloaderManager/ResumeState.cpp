@@ -1,6 +1,10 @@
 #include "ResumeState.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <cstdio>
@@ -8,6 +12,7 @@
 #include <map>
 
 #include "foundation/core/DevicePath.h"
+#include "foundation/NSURL.h"
 #include "foundation/core/Files.h"
 
 namespace qd {
@@ -170,17 +175,39 @@ void removeResumeState(const std::string& partialDevicePath) { ResumeStateFile(p
 ResumeStateFile::ResumeStateFile(std::string partialDevicePath)
     : devicePath_(resumeStatePath(partialDevicePath)) {}
 
-LoadedState ResumeStateFile::load() const {
-  std::string host = fdn::toHost(devicePath_);
-  std::error_code ec;
-  if (!std::filesystem::exists(host, ec)) return {};
-  auto size = std::filesystem::file_size(host, ec);
-  if (ec || size > kLargestStateFile) return {std::nullopt, true, "it is not a download state file"};
-  auto bytes = fdn::readWholeFile(host);
-  if (!bytes) return {std::nullopt, true, bytes.error().message};
-  DecodedState decoded = decodeResumeState(*bytes);
+LoadedState loadResumeStateAt(const std::string& hostPath) {
+  // Never through a link, and only a file of this user's: a state that
+  // someone else put here would steer where the pieces are written.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return {};
+  struct stat st {};
+  bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  if (!ours || static_cast<std::uintmax_t>(st.st_size) > kLargestStateFile) {
+    if (fd >= 0) ::close(fd);
+    return {std::nullopt, true, ours ? "it is not a download state file" : "it is not a regular file of this user's"};
+  }
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != bytes.size()) return {std::nullopt, true, "it could not be read"};
+  DecodedState decoded = decodeResumeState(bytes);
   return {std::move(decoded.state), true, std::move(decoded.error)};
 }
+
+std::string stateAddress(NSURL* url) { return url ? url->textWithoutQuery() : ""; }
+
+bool stateNamesAddress(const std::string& partialHostPath, const std::string& address) {
+  LoadedState loaded = loadResumeStateAt(resumeStatePath(partialHostPath));
+  return loaded.state && loaded.state->identity.address == address;
+}
+
+LoadedState ResumeStateFile::load() const { return loadResumeStateAt(fdn::toHost(devicePath_)); }
 
 std::string ResumeStateFile::save(std::uint64_t sequence, const ResumeState& state) {
   std::string text = encodeResumeState(state);

@@ -38,6 +38,8 @@
 #include "ByteRanges.h"
 #include "FileIdentity.h"
 
+class NSURL;
+
 namespace qd {
 
 // Which file the pieces are of: the address (without its query, which carries
@@ -107,8 +109,18 @@ class ResumeStateFile {
   bool removed_ = false;
 };
 
-// The state file's device path for a partial file's device path.
+// The state file's device path for a partial file's device path (or host
+// path for a host path).
 std::string resumeStatePath(const std::string& partialDevicePath);
+// The state file at a host path; opened without following a link, and
+// refused unless it is a regular file of this user's.
+LoadedState loadResumeStateAt(const std::string& hostPath);
+// The address a state keeps for a download of `url`: the one place that
+// decides which parts of an address a state file holds.
+std::string stateAddress(NSURL* url);
+// Whether the partial file at a host path has a state beside it that is
+// sound and names `address` (stateAddress): one a resume of it would take up.
+bool stateNamesAddress(const std::string& partialHostPath, const std::string& address);
 // Removes a partial file's state file, for callers that remove the partial
 // file themselves.
 void removeResumeState(const std::string& partialDevicePath);

@@ -15,68 +15,12 @@
 #include "DownloaderManager/ByteRanges.h"
 #include "foundation/RunLoop.h"
 #include "ResumeFixture.h"
-#include "SpawnLogged.h"
+#include "ToolRun.h"
 
 namespace downloader_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// fetchling-download as a child process, its output in a log file.
-class ToolRun {
- public:
-  // `tmp` is its TMPDIR: what a killed run leaves there goes with the test's folder.
-  ToolRun(const std::vector<std::string>& args, const fs::path& log, const fs::path& tmp)
-      : pid_(test_process::spawnLogged(FETCHLING_DOWNLOAD, args, log.string(),
-                                       test_process::environmentWith("TMPDIR", tmp.string()))),
-        spawned_(pid_ > 0) {}
-  ~ToolRun() {
-    if (!spawned_ || exited_) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  ToolRun(const ToolRun&) = delete;
-  ToolRun& operator=(const ToolRun&) = delete;
-
-  bool spawned() const { return spawned_; }
-  void killHard() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    exited_ = true;
-    killed_ = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  }
-  bool killed() const { return killed_; }
-  // The exit code once it has exited within `seconds`; -1 otherwise.
-  int exitCode(double seconds) {
-    int status = 0;
-    if (!NSRunLoop::main()->runUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool spawned_ = false;
-  bool exited_ = false;
-  bool killed_ = false;
-};
-
-// The state file in `folder`, whatever the partial file beside it is named.
-std::optional<fs::path> stateFileIn(const fs::path& folder) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".resume") return entry.path();
-  }
-  return std::nullopt;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct KillCase {
   const char* name;
@@ -87,6 +31,7 @@ struct KillCase {
   const char* path;       // downloaded by the next run
   bool continues;         // the next run has -c
   bool onlyMissing;       // it asks for the missing ranges only, or for all
+  bool leavesThem;        // the killed run's part and state stay: not of this download, or no -c
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
@@ -148,9 +93,10 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   ASSERT_TRUE(next.spawned());
   ASSERT_EQ(next.exitCode(60), 0) << readFile(dir_ / "next.log");
   EXPECT_TRUE(readFile(dir_ / "out" / "video.mp4") == expected) << "not the exact file";
-  // Continuing takes the pieces up (or starts over in their place); a new
-  // download leaves them for a later -c.
-  std::vector<std::string> names = c.continues ? std::vector<std::string>{} : left;
+  // Continuing takes the pieces of the same download up (or starts over in
+  // their place); a new download, or pieces whose state names no download
+  // of this address, are left for a later -c.
+  std::vector<std::string> names = c.leavesThem ? left : std::vector<std::string>{};
   names.push_back("video.mp4");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(namesIn(dir_ / "out"), names) << "pieces or a state file stayed, or went";
@@ -164,7 +110,8 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
 INSTANTIATE_TEST_SUITE_P(
     AfterAKill, ResumeKillTest,
     ::testing::Values(
-        KillCase{"Continued", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", true, true},
+        KillCase{"Continued", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", true, true,
+                 false},
         KillCase{"FileReplacedOnTheServer",
                  [](const fs::path& www, const fs::path&) {
                    auto before = fs::last_write_time(www / "four.bin");
@@ -174,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::last_write_time(www / "four.bin", before + std::chrono::hours(1));
                    return other;
                  },
-                 "/four.bin", true, false},
+                 "/four.bin", true, false, false},
         KillCase{"DamagedState",
                  [](const fs::path&, const fs::path& state) {
                    std::string text = readFile(state);
@@ -182,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                    writeFile(state, text);
                    return std::string();
                  },
-                 "/four.bin", true, false},
+                 "/four.bin", true, false, true},
         KillCase{"StateOfAnotherAddress", [](const fs::path&, const fs::path&) { return std::string(); }, "/copy.bin",
-                 true, false},
+                 true, false, true},
         KillCase{"WithoutContinue", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", false,
-                 false}),
+                 false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
