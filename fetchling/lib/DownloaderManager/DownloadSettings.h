@@ -31,4 +31,10 @@ struct DownloadSettings {
 DownloadSettings downloadSettings();
 void setDownloadSettings(const DownloadSettings& settings);
 
+// Seconds to wait before the attempt after `failures` failed ones (1 or
+// more): the first pause, doubled each time, or the server's Retry-After when
+// longer, and never more than the longest pause. Every retry of the
+// downloader (probe, ranges, whole file) waits this.
+double retryPause(const DownloadSettings& settings, int failures, double serverPause);
+
 }  // namespace qd

@@ -231,8 +231,7 @@ void FileProbe::failed(Step step, const qd::Judgement& judgement, const std::fun
     failures = ++failures_;
   }
   if (failures > settings.retries) return then();
-  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), judgement.pause);
-  askLater(step, std::min(pause, settings.longestPause));
+  askLater(step, qd::retryPause(settings, failures, judgement.pause));
 }
 
 void FileProbe::answer(qd::FileIdentity file, Ref<NSError> error) {

@@ -610,9 +610,7 @@ void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string
 }
 
 void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures, double serverPause) {
-  qd::DownloadSettings settings = qd::downloadSettings();
-  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), serverPause);
-  pause = std::min(pause, settings.longestPause);
+  double pause = qd::retryPause(qd::downloadSettings(), failures, serverPause);
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_after_seconds(pause, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, index] {
     self->queue()->addOperationWithFunction([self, index] { self->requestRange(index); });

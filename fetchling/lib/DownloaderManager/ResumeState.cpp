@@ -207,6 +207,11 @@ bool stateNamesAddress(const std::string& partialHostPath, const std::string& ad
   return loaded.state && loaded.state->identity.address == address;
 }
 
+bool heldForResume(const std::string& partialDevicePath, NSURL* url, bool anyAddress) {
+  LoadedState loaded = loadResumeStateAt(fdn::toHost(resumeStatePath(partialDevicePath)));
+  return loaded.state && (anyAddress || (url && loaded.state->identity.address == stateAddress(url)));
+}
+
 LoadedState ResumeStateFile::load() const { return loadResumeStateAt(fdn::toHost(devicePath_)); }
 
 std::string ResumeStateFile::save(std::uint64_t sequence, const ResumeState& state) {

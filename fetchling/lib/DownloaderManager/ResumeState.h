@@ -121,6 +121,11 @@ std::string stateAddress(NSURL* url);
 // Whether the partial file at a host path has a state beside it that is
 // sound and names `address` (stateAddress): one a resume of it would take up.
 bool stateNamesAddress(const std::string& partialHostPath, const std::string& address);
+// Whether a resume would look at the partial download at a device path: its
+// state is sound and names the address of `url` (of any address when
+// anyAddress). Callers that keep or drop partial files ask this; whether the
+// pieces are still the server's file only the probe of the resume tells.
+bool heldForResume(const std::string& partialDevicePath, NSURL* url, bool anyAddress = false);
 // Removes a partial file's state file, for callers that remove the partial
 // file themselves.
 void removeResumeState(const std::string& partialDevicePath);

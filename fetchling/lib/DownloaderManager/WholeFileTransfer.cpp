@@ -167,8 +167,7 @@ void QDFileMultiDownloadCenter::wholeFileFailed(const qd::Judgement& judgement) 
                                                                      std::to_string(failures) + " times; last: " +
                                                                      judgement.reason));
   }
-  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), judgement.pause);
-  pause = std::min(pause, settings.longestPause);
+  double pause = qd::retryPause(settings, failures, judgement.pause);
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_after_seconds(pause, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self] {
     self->queue()->addOperationWithFunction([self] { self->requestWholeFile(); });

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/ReplyJudgement.h"
 #include "foundation/NSError.h"
 #include "net/NSURLError.h"
@@ -162,6 +163,23 @@ TEST(IfRangeTest, NamesAStrongETagElseAStrongLastModified) {
     v.lastModifiedStrong = c.strongDate;
     EXPECT_EQ(v.ifRange(), c.ifRange) << c.etag << " / " << c.lastModified << " / " << c.strongDate;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RetryPauseTest, DoublesYieldsToALongerRetryAfterAndIsBounded) {
+  qd::DownloadSettings s;
+  s.firstRetryPause = 0.5;
+  s.longestPause = 60;
+  EXPECT_EQ(qd::retryPause(s, 1, 0), 0.5);
+  EXPECT_EQ(qd::retryPause(s, 2, 0), 1.0);
+  EXPECT_EQ(qd::retryPause(s, 4, 0), 4.0);
+  EXPECT_EQ(qd::retryPause(s, 2, 10), 10.0) << "the server's Retry-After when longer";
+  EXPECT_EQ(qd::retryPause(s, 4, 1), 4.0) << "the doubled pause when longer";
+  EXPECT_EQ(qd::retryPause(s, 30, 0), 60.0);
+  EXPECT_EQ(qd::retryPause(s, 1, 3600), 60.0) << "no Retry-After holds a download past the longest pause";
 }
 
 }  // namespace
