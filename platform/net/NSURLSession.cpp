@@ -97,7 +97,7 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithURL(NSURL* url, NSUR
 Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithResumeData(NSData* resumeData) {
   auto data = resumeData ? net_detail::decodeResumeData(resumeData->contents()) : std::nullopt;
   auto url = data ? NSURL::URLWithString(data->url) : nullptr;
-  if (!url || !net_detail::isTempFilePath(data->tempHostPath)) return nullptr;
+  if (!url || !net_detail::isTempFilePath(core_->configuration()->downloadFolder(), data->tempHostPath)) return nullptr;
   auto request = NSMutableURLRequest::requestWithURL(url);
   for (const auto& [name, value] : data->fields) request->setValue(ns(value), ns(name));
   request->setValue(ns(data->rangeOfRest()), ns("Range"));
@@ -107,6 +107,13 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithResumeData(NSData* r
   task->transfer().heldBytes.store(data->held);
   task->transfer().resumedFrom = std::move(data);
   return task;
+}
+
+void NSURLSession::discardResumeData(NSData* resumeData) {
+  auto data = resumeData ? net_detail::decodeResumeData(resumeData->contents()) : std::nullopt;
+  if (data && net_detail::isTempFilePath(core_->configuration()->downloadFolder(), data->tempHostPath)) {
+    net_detail::removeTempFile(data->tempHostPath);
+  }
 }
 
 Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskResumeImpl(NSData* d) { return downloadTaskWithResumeData(d); }

@@ -67,6 +67,9 @@ class NSURLSession : public NSObject {
   // Continues what a cut download task left (NSURLSessionDownloadTask's
   // resumeData); nil for data that is none, or after invalidation.
   Ref<NSURLSessionDownloadTask> downloadTaskWithResumeData(NSData* resumeData);
+  // Removes the bytes resume data of this session's tasks holds, for data
+  // nobody will take up.
+  void discardResumeData(NSData* resumeData);
 
   // Cancels every task and lets the delegate go once their last calls have run.
   void invalidateAndCancel();

@@ -2,8 +2,6 @@
 
 #include "detail/ErrorMapping.h"
 #include "detail/Mailbox.h"
-#include "detail/ResumeData.h"
-#include "detail/TempFile.h"
 #include "detail/TaskTransfer.h"
 #include "foundation/NSError.h"
 #include "foundation/NSOperationQueue.h"
@@ -121,10 +119,4 @@ Ref<NSData> NSURLSessionDownloadTask::resumeData() const {
 void NSURLSessionDownloadTask::setResumeData(Ref<NSData> data) {
   std::lock_guard hold(lock_);
   resumeData_ = std::move(data);
-}
-
-void NSURLSessionDownloadTask::discardResumeData(NSData* data) {
-  if (!data) return;
-  auto decoded = net_detail::decodeResumeData(data->contents());
-  if (decoded && net_detail::isTempFilePath(decoded->tempHostPath)) net_detail::removeTempFile(decoded->tempHostPath);
 }

@@ -124,7 +124,8 @@ class NSURLSessionDataTask : public NSURLSessionTask {
 // (the file is then that reply's body alone), and a 206 that starts
 // elsewhere or names another version ends the task with
 // NSURLErrorBadServerResponse. Its byte counts include the bytes held.
-// Resume data nobody takes up holds a file: discardResumeData removes it.
+// Resume data nobody takes up holds a file: the session's discardResumeData
+// removes it.
 class NSURLSessionDownloadTask : public NSURLSessionTask {
   RT_DECLARE_CLASS(NSURLSessionDownloadTask, NSURLSessionTask)
 
@@ -136,7 +137,6 @@ class NSURLSessionDownloadTask : public NSURLSessionTask {
   // What a cut task left to be continued; nil while it runs and when nothing is.
   Ref<NSData> resumeData() const;
   void setResumeData(Ref<NSData> data);
-  static void discardResumeData(NSData* data);
 
  private:
   Ref<NSURLSessionDownloadHandler> handler_;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "DownloaderManager/PiecesFolder.h"
 #include "DownloaderManager/ResumeState.h"
 #include "foundation/core/DevicePath.h"
 
@@ -180,7 +181,13 @@ void Workspace::discard() const {
     if (keepPart_ && (name == partName_ || name == qd::resumeStatePath(partName_))) continue;
     struct stat st {};
     const std::string path = entry.path().string();
-    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ::unlink(path.c_str());
+    // The folder the range bodies arrive in, the downloader's own.
+    if (S_ISDIR(st.st_mode) && name == qd::piecesFolderPath(partName_) && st.st_uid == ::geteuid()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
   }
 }
 

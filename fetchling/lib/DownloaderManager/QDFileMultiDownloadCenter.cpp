@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ RT_DEFINE_CLASS(QDFileMultiDownloadCenter) {
   b.method<&C::didCompleteImpl>("URLSession:task:didCompleteWithError:");
   b.method<&C::didWriteDataImpl>(
       "URLSession:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:");
+  b.method<&C::didBecomeInvalidImpl>("URLSession:didBecomeInvalidWithError:");
   b.method<&C::delegate>("delegate");
   b.method<&C::setDelegate>("setDelegate:");
   b.method<&C::totalFileLength>("totalFileLength");
@@ -142,6 +144,13 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     if (auto error = prepareFile(length)) return fail(error);
   }
   if (length == 0) return finish();
+  std::string note;
+  qd::PiecesFolder pieces = qd::PiecesFolder::beside(_filePath->str(), note);
+  if (!note.empty()) NSLog("%@", ns(note).get());
+  {
+    Hold hold(_lock);
+    pieces_ = pieces;
+  }
   Ref<QDFileMultiDownloadCenter> self(this);
   _queue->addOperationWithFunction([self] { self->planRanges(); });
 }
@@ -231,10 +240,18 @@ Ref<NSError> QDFileMultiDownloadCenter::checkFreeSpace(long long length) {
   std::string folder = folderOf(_filePath->str());
   auto volume = NSFileManager::defaultManager()->attributesOfFileSystemForPath(ns(folder), nullptr);
   auto free = volume ? kindCast<NSNumber>(volume->objectForKey(NSFileSystemFreeSize)) : nullptr;
-  if (!free || length <= free->longLongValue()) return nullptr;  // unknown: let the writes tell
+  // The bodies of the ranges under way arrive beside the file before they
+  // are copied into it: one a connection, and the pieces being copied.
+  long connections = qd::downloadSettings().connectionsPerHost;
+  long long staged = (connections > 0 ? connections : 6) + kQueueWidth;
+  long long extra = std::min(length, staged * qd::kRangeSize);
+  long long need = length > std::numeric_limits<long long>::max() - extra ? std::numeric_limits<long long>::max()
+                                                                         : length + extra;
+  if (!free || need <= free->longLongValue()) return nullptr;  // unknown: let the writes tell
   return qd::downloadError(qd::kDownloadErrorNoSpace, "cannot download " + std::to_string(length) + " bytes to " +
-                                                          _filePath->str() + ": only " +
-                                                          std::to_string(free->longLongValue()) + " bytes are free there");
+                                                          _filePath->str() + ": it needs " + std::to_string(need) +
+                                                          " bytes there, with the pieces under way, and only " +
+                                                          std::to_string(free->longLongValue()) + " are free");
 }
 
 void QDFileMultiDownloadCenter::planRanges() {
@@ -288,6 +305,10 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
   config->setLowSpeedLimit(settings.lowSpeedLimit, settings.lowSpeedTime);
   if (settings.connectionsPerHost > 0) config->setHTTPMaximumConnectionsPerHost(settings.connectionsPerHost);
+  {
+    Hold hold(_lock);
+    config->setDownloadFolder(pieces_.devicePath());
+  }
   auto current = NSOperationQueue::currentQueue();
   _session = NSURLSession::sessionWithConfiguration(config, this, current ? current.get() : _queue.get());
   return _session;
@@ -322,7 +343,7 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   if (task) {
     NSLog("range %@ continues from byte %lld of it", ns(range.header()).get(), continued->held);
   } else {
-    if (continued) NSURLSessionDownloadTask::discardResumeData(continued->data.get());
+    if (continued) session()->discardResumeData(continued->data.get());
     continued.reset();
     NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
     task = session()->downloadTaskWithRequest(request);
@@ -393,17 +414,17 @@ void QDFileMultiDownloadCenter::rangeEnded(const Flight& flight, NSURLSessionTas
   long long held = task->countOfBytesReceived();
   bool piece = http && http->statusCode() == 206;
   if (!data || !piece || judgement.verdict != qd::Verdict::Retry || held <= 0 || held >= range.length()) {
-    NSURLSessionDownloadTask::discardResumeData(data.get());
+    session()->discardResumeData(data.get());
     return act(flight.index, judgement);
   }
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) {
-      NSURLSessionDownloadTask::discardResumeData(data.get());
+      session()->discardResumeData(data.get());
       return;
     }
     auto& kept = continuations_[flight.index];
-    NSURLSessionDownloadTask::discardResumeData(kept.data.get());
+    session()->discardResumeData(kept.data.get());
     kept = Continuation{data, held};
   }
   rangeFailed(flight.index, judgement.reason, judgement.pause, held - flight.held >= kProgressThatCounts);
@@ -415,7 +436,26 @@ void QDFileMultiDownloadCenter::discardContinuations() {
     Hold hold(_lock);
     left.swap(continuations_);
   }
-  for (auto& [index, kept] : left) NSURLSessionDownloadTask::discardResumeData(kept.data.get());
+  auto session = existingSession();
+  for (auto& [index, kept] : left) {
+    if (session) session->discardResumeData(kept.data.get());
+  }
+}
+
+Ref<NSURLSession> QDFileMultiDownloadCenter::existingSession() {
+  std::lock_guard once(sessionOnce_);
+  return _session;
+}
+
+// Every task has made its last call: no body can arrive in the pieces
+// folder any more.
+void QDFileMultiDownloadCenter::didBecomeInvalidImpl(NSURLSession*, NSError*) {
+  qd::PiecesFolder pieces;
+  {
+    Hold hold(_lock);
+    pieces = pieces_;
+  }
+  pieces.remove();
 }
 
 void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judgement) {
@@ -726,6 +766,12 @@ void QDFileMultiDownloadCenter::closeUp(bool keepFile) {
   }
   if (session) session->invalidateAndCancel();
   discardContinuations();
+  qd::PiecesFolder pieces;
+  {
+    Hold hold(_lock);
+    pieces = pieces_;
+  }
+  pieces.remove();  // again once the session is invalid, for bodies still winding down
   if (handle) handle->tryClose();
   if (!keepFile && _filePath) NSFileManager::defaultManager()->removeFileAtPath(_filePath, nullptr);
 }

@@ -68,6 +68,7 @@
 #include <mutex>
 
 #include "FileIdentity.h"
+#include "PiecesFolder.h"
 #include "RangeLedger.h"
 #include "ReplyJudgement.h"
 #include "ResumeState.h"
@@ -133,6 +134,9 @@ class QDFileMultiDownloadCenter : public NSObject {
   void didCompleteImpl(NSURLSession* session, NSURLSessionTask* task, NSError* error);
   void didWriteDataImpl(NSURLSession* session, NSURLSessionDownloadTask* task, long long bytes, long long written,
                         long long expected);
+  void didBecomeInvalidImpl(NSURLSession* session, NSError* error);
+  // The session once made; nil before (never makes one).
+  Ref<NSURLSession> existingSession();
 
   // Creates the file at its full length; the error when that is impossible.
   Ref<NSError> prepareFile(long long length);
@@ -219,6 +223,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::size_t rangesOpen_ = 0;  // asked for, not yet written (retries included)
   std::map<unsigned long, Flight> inFlight_;  // task identifier -> its range
   std::map<std::size_t, Continuation> continuations_;  // range -> what its cut task left
+  qd::PiecesFolder pieces_;  // set once, at the start
   Mode mode_ = Mode::Ranges;
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
   int wholeFailures_ = 0;

@@ -239,7 +239,9 @@ void runTask(SessionCore& core, NSURLSessionTask* raw) {
   } else if (task->isDownload()) {
     TempFile file;
     Ref<NSError> error;
-    if (!reserveTempFile(file, error)) return endTask(core, task, std::move(error));
+    if (!reserveTempFile(core.configuration()->downloadFolder(), file, error)) {
+      return endTask(core, task, std::move(error));
+    }
     t.tempHostPath = file.hostPath;
     t.tempDevicePath = file.devicePath;
     // The file was made empty just now. Opening it to truncate again would make

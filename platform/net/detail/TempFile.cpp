@@ -14,13 +14,14 @@
 
 namespace net_detail {
 
-bool reserveTempFile(TempFile& out, Ref<NSError>& error) {
-  std::string deviceDir = fdn::device::tmpDir();
+bool reserveTempFile(const std::string& deviceFolder, TempFile& out, Ref<NSError>& error) {
+  std::string deviceDir = deviceFolder.empty() ? fdn::device::tmpDir() : deviceFolder;
   std::string hostDir = fdn::toHost(deviceDir);
   // The folder alone, never its parents: a device whose container has been
   // taken away (a tool removing its private device as it stops) must not be
-  // made again piecemeal by a transfer still winding down.
-  if (::mkdir(hostDir.c_str(), 0755) != 0 && errno != EEXIST) {
+  // made again piecemeal by a transfer still winding down. A client's own
+  // folder is never made here.
+  if (deviceFolder.empty() && ::mkdir(hostDir.c_str(), 0755) != 0 && errno != EEXIST) {
     error = urlError(NSURLErrorCannotCreateFile,
                      "cannot create a download file in " + deviceDir + ": " + std::strerror(errno));
     return false;
@@ -48,10 +49,11 @@ void removeTempFile(const std::string& hostPath) {
 
 namespace net_detail {
 
-bool isTempFilePath(const std::string& hostPath) {
+bool isTempFilePath(const std::string& deviceFolder, const std::string& hostPath) {
   std::filesystem::path path(hostPath);
   std::string name = path.filename().string();
-  return path.parent_path() == std::filesystem::path(fdn::toHost(fdn::device::tmpDir())) &&
+  std::string folder = deviceFolder.empty() ? fdn::device::tmpDir() : deviceFolder;
+  return path.parent_path() == std::filesystem::path(fdn::toHost(folder)) &&
          name.starts_with("download-") && name.ends_with(".tmp") && name.find('/') == std::string::npos;
 }
 

@@ -59,7 +59,7 @@ TEST_P(BodylessEndTest, ReportsOneCompletionWithTheErrorAndLeavesNoFile) {
   bool cut = c.code == NSURLErrorNetworkConnectionLost || c.code == NSURLErrorTimedOut;
   EXPECT_EQ(resumeData != nullptr, cut);
   EXPECT_EQ(tmpFiles().size(), resumeData ? 1u : 0u);
-  NSURLSessionDownloadTask::discardResumeData(resumeData.get());
+  s->discardResumeData(resumeData.get());
   EXPECT_TRUE(tmpFiles().empty());
 }
 

@@ -28,7 +28,8 @@ class KeptPartsTest : public ResumeTest {
     return {url(path), "-o", (dir_ / "out" / "video.mp4").string(), "--connections", "1", "-c"};
   }
 
-  // A run of `path` killed with two ranges held; the names it left.
+  // A run of `path` killed with two ranges held; the names it left: its
+  // part, its state and the folder its range bodies were arriving in.
   std::vector<std::string> leaveAKilledRun(const std::string& path, const std::string& log) {
     std::vector<std::string> before = namesIn(dir_ / "out");
     media_server::Fault silent = media_server::stall_after(0, std::chrono::seconds(60));
@@ -67,10 +68,10 @@ class KeptPartsTest : public ResumeTest {
 
 TEST_F(KeptPartsTest, TheContinuedPartIsTheOneWhoseStateNamesTheSameAddress) {
   std::vector<std::string> ofFour = leaveAKilledRun("/four.bin", "first.log");
-  ASSERT_EQ(ofFour.size(), 2u);
+  ASSERT_EQ(ofFour.size(), 3u);
   // A newer part of another address, for the same output.
   std::vector<std::string> ofCopy = leaveAKilledRun("/copy.bin", "second.log");
-  ASSERT_EQ(ofCopy.size(), 2u);
+  ASSERT_EQ(ofCopy.size(), 3u);
 
   ToolRun next(args("/four.bin"), dir_ / "next.log", dir_ / "tmp");
   ASSERT_EQ(next.exitCode(60), 0) << readFile(dir_ / "next.log");
@@ -96,8 +97,11 @@ class PlantedLinkTest : public KeptPartsTest, public ::testing::WithParamInterfa
 TEST_P(PlantedLinkTest, IsLeftAloneAndItsTargetUnchanged) {
   // A killed run's own part and state, which the planted names copy.
   std::vector<std::string> left = leaveAKilledRun("/four.bin", "first.log");
-  ASSERT_EQ(left.size(), 2u);
-  const std::string part = left[0].ends_with(".resume") ? left[1] : left[0];
+  ASSERT_EQ(left.size(), 3u);
+  std::string part;
+  for (const auto& name : left) {
+    if (!name.ends_with(".resume") && !name.ends_with(".pieces")) part = name;
+  }
   fs::path victim = dir_ / "victim.bin";
   fs::path planted = dir_ / "out" / ("." + std::string("video.mp4") + ".part-Zz9Zz9");
   if (GetParam().partIsLink) {
