@@ -4,6 +4,8 @@
 // being downloaded, under a temporary name beside the output:
 //
 //   <output folder>/.<name>.part-XXXXXX    renamed to <name> when complete
+//   <output folder>/.<name>.part-XXXXXX.pieces/   the range bodies under way,
+//                                          on the output's volume (the downloader's)
 //   $TMPDIR/fetchling-download-XXXXXX/     the device; "out" in it links to the
 //                                          output folder, so the downloader
 //                                          reaches the part file by device path

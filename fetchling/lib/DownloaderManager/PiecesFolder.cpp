@@ -61,17 +61,17 @@ PiecesFolder PiecesFolder::beside(const std::string& fileDevicePath, std::string
   removeBodies(fd);
   ::close(fd);
   made.devicePath_ = device;
+  made.hostPath_ = host;
   return made;
 }
 
 void PiecesFolder::remove() const {
-  if (devicePath_.empty()) return;
-  std::string host = fdn::toHost(devicePath_);
-  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (hostPath_.empty()) return;
+  int fd = ::open(hostPath_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   removeBodies(fd);
   ::close(fd);
-  ::rmdir(host.c_str());
+  ::rmdir(hostPath_.c_str());
 }
 
 }  // namespace qd

@@ -25,11 +25,14 @@ class PiecesFolder {
 
   // "" when there is none.
   const std::string& devicePath() const { return devicePath_; }
-  // Removes the bodies in it and the folder itself.
+  // Removes the bodies in it and the folder itself. By the host path found
+  // when it was made: the last transfers of a session end late, when a tool
+  // may be tearing its device down.
   void remove() const;
 
  private:
   std::string devicePath_;
+  std::string hostPath_;
 };
 
 // The pieces folder's device path for a file's device path.

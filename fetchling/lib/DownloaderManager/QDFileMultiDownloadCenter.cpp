@@ -298,6 +298,12 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
 }
 
 Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
+  if (auto made = existingSession()) return made;
+  std::string piecesFolder;
+  {
+    Hold hold(_lock);  // never held with sessionOnce_, nor by a caller of session()
+    piecesFolder = pieces_.devicePath();
+  }
   std::lock_guard once(sessionOnce_);
   if (_session) return _session;
   qd::DownloadSettings settings = qd::downloadSettings();
@@ -305,10 +311,7 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
   config->setLowSpeedLimit(settings.lowSpeedLimit, settings.lowSpeedTime);
   if (settings.connectionsPerHost > 0) config->setHTTPMaximumConnectionsPerHost(settings.connectionsPerHost);
-  {
-    Hold hold(_lock);
-    config->setDownloadFolder(pieces_.devicePath());
-  }
+  config->setDownloadFolder(piecesFolder);
   auto current = NSOperationQueue::currentQueue();
   _session = NSURLSession::sessionWithConfiguration(config, this, current ? current.get() : _queue.get());
   return _session;
@@ -417,16 +420,16 @@ void QDFileMultiDownloadCenter::rangeEnded(const Flight& flight, NSURLSessionTas
     session()->discardResumeData(data.get());
     return act(flight.index, judgement);
   }
+  Ref<NSData> replaced;
+  bool ended;
   {
     Hold hold(_lock);
-    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) {
-      session()->discardResumeData(data.get());
-      return;
-    }
-    auto& kept = continuations_[flight.index];
-    session()->discardResumeData(kept.data.get());
-    kept = Continuation{data, held};
+    ended = phase_ != Phase::Transferring || mode_ != Mode::Ranges;
+    if (!ended) replaced = std::exchange(continuations_[flight.index], Continuation{data, held}).data;
   }
+  // The session is never asked for under the lock: making it takes the lock.
+  if (ended) return session()->discardResumeData(data.get());
+  session()->discardResumeData(replaced.get());
   rangeFailed(flight.index, judgement.reason, judgement.pause, held - flight.held >= kProgressThatCounts);
 }
 

@@ -23,11 +23,29 @@
 // whole-file request instead: the other ranges stop at once, the body goes to
 // the request's file and takes the output's place when it is complete and
 // exactly the probed length, with the same progress, retries, cancel and
-// clean-up. A range reading past the length asked for stops there as a bad
-// reply, so no reply can fill the disk. Where the probe saw no sign of ranges
-// ("Accept-Ranges: bytes" or a 206), the first range goes alone until its
-// reply shows a 206: a server without ranges then sends the file once, on
-// that request, rather than once per connection.
+// clean-up. A 200 that brings the whole file after ranges were served is
+// that version alone: the pieces are dropped and a notice says so. A range
+// reading past the length asked for stops there as a bad reply (the platform
+// stops every body at its declared length), so no reply can fill the disk.
+// Until a reply (the probe's or a range's) has shown a 206, the first range
+// goes alone, whatever the HEAD said of ranges: a server that answers ranges
+// with the whole file then sends it once, on that request, rather than once
+// per connection.
+//
+// One version: when the probe named a strong validator (FileIdentity.h),
+// each range asks If-Range with it and every 206 must name that same one; a
+// piece without it or with another fails the download ("the file changed on
+// the server ...", kDownloadErrorFileChanged) and is never stitched in.
+//
+// A range cut part-way by the network goes on from its first missing byte:
+// its task's resume data (NSURLSessionDownloadTask) asks for the rest with
+// If-Range into the same body file, so a proxy that cuts every reply still
+// delivers the file. Each cut counts against the range's retries; one that
+// brought bytes is asked again without a pause.
+//
+// The bodies arrive in a private folder beside the file (PiecesFolder.h), so
+// each piece reaches the file with a copy inside one file system, and the
+// free-space check counts the length and the pieces under way.
 //
 // Reports to the delegate (QDFileMultiDownloadCenterDelegate, weak), each on
 // the main thread, each only when the delegate responds to it:
@@ -48,7 +66,7 @@
 // finished file that nobody heard of.
 //
 // Resuming: when the probe names a validator that proves the file is the same
-// (a strong ETag or Last-Modified, see setFileIdentity), a state file beside the
+// (a strong ETag or Last-Modified, see FileIdentity.h), a state file beside the
 // output (ResumeState.h) records the written ranges as they are written. It
 // goes when the download finishes or is cancelled; a download whose ranges
 // failed every retry (the network gave out) keeps it and its partial file. A
