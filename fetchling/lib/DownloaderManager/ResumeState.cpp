@@ -12,6 +12,7 @@
 #include <map>
 
 #include "foundation/core/DevicePath.h"
+#include "foundation/NSString.h"
 #include "foundation/NSURL.h"
 #include "foundation/core/Files.h"
 

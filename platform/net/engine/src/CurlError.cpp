@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "CurlLibrary.h"
+
 namespace net::detail {
 
 ErrorCode classify(CURLcode code) {
