@@ -622,9 +622,17 @@ void QDFileMultiDownloadCenter::writePiece(const Flight& flight, NSURLSessionDow
     }
   }
   if (complete) return finish();
-  // The bytes are in the file before the state names them, so a kill at any
-  // moment leaves a state that claims nothing the file lacks.
-  if (snapshot) saveState(sequence, *snapshot);
+  // The bytes are on the disk before the state names them, so neither a kill
+  // nor a power cut leaves a state that claims what the file lacks; a state
+  // that could not follow stays as it was, true but older.
+  if (snapshot) {
+    if (auto error = handle->trySynchronize()) {
+      NSLog("the pieces of %@ could not be flushed to disk, so the download state is not brought up to date: %@",
+            _filePath.get(), ns(error->text()).get());
+    } else {
+      saveState(sequence, *snapshot);
+    }
+  }
   requestMoreRanges();
 }
 
@@ -713,10 +721,12 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
 // A piece written just before the failure may still be on its way into the
 // state file on another thread; the failure is reported only once the state
 // on disk names every written range, so whoever hears of it finds the partial
-// file and its state in agreement. False when the state could not be written.
+// file and its state in agreement, the named bytes flushed to disk first.
+// False when the state could not be written.
 bool QDFileMultiDownloadCenter::saveFinalState() {
   qd::ResumeState state;
   std::uint64_t sequence;
+  if (auto handle = fileHandle(); !handle || handle->trySynchronize()) return false;
   {
     Hold hold(_lock);
     state = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
