@@ -14,6 +14,8 @@
 #              with one --next block per 10 MiB range
 #   noranges   512 MiB from a server without range support (nginx max_ranges 0),
 #              ours against curl: one whole request, the exact file
+#   cpu        512 MiB unthrottled: CPU (user + system) of each tool, ours
+#              against curl and aria2c (goal: ours <= 1.0x curl)
 #   rss        peak resident memory of ours for 128 MiB and for 1 GiB, and over HTTP/2
 #   resume     512 MiB at limit 20m per request, 6 connections: each tool is
 #              killed (SIGKILL) once half of the file is on disk, then run again
@@ -32,7 +34,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$root/build}
 ROUNDS=${ROUNDS:-5}
-CASES=${CASES:-"plain throttled h2 noranges rss resume"}
+CASES=${CASES:-"plain cpu throttled h2 noranges rss resume"}
 RANGE=10485760
 OURS_CMD=${OURS_CMD:-"$BUILD_DIR/bin/fetchling-download --quiet --connections {conns} {ca_opt} -o {out} {url}"}
 
@@ -232,6 +234,47 @@ timed_case() {
   done
 }
 
+# CPU milliseconds (user + system) of what a command ran: the children's
+# times of a subshell that runs only it.
+cpu_ms() {
+  (
+    "$@" >/dev/null || exit 1
+    times
+  ) | awk 'NR == 2 {
+      split($1, u, /[ms]/); split($2, s, /[ms]/)
+      printf "%.0f", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) * 1000
+    }'
+}
+
+# cpu_case LABEL FILE URL CONNECTIONS TOOL...: the median CPU of each tool,
+# alternating within each round, every result checked.
+cpu_case() {
+  local label=$1 file=$2 url=$3 conns=$4
+  shift 4
+  local src=$work/www/$file.bin want out=$work/out/result.bin tool round ms
+  want=$(cat "$work/www/$file.sha256")
+  mkdir -p "$work/out"
+  declare -A cpu=()
+  for round in $(seq "$ROUNDS"); do
+    for tool in "$@"; do
+      rm -f "$out" "$out".st
+      cat "$src" >/dev/null
+      ms=$(cpu_ms "run_$tool" "$url" "$out" "$conns" "") || die "$tool failed on $label"
+      [ "$(sha256sum "$out" | cut -d' ' -f1)" = "$want" ] || die "$tool wrote a wrong file on $label"
+      cpu[$tool]+="$ms "
+      log "$label round $round: $tool ${ms} ms of CPU"
+    done
+  done
+  local base
+  base=$(printf '%s\n' ${cpu[curl]:-1} | median)
+  for tool in "$@"; do
+    local med
+    med=$(printf '%s\n' ${cpu[$tool]} | median)
+    printf '| %s | %s | %s | %s |\n' "$label" "$tool" "$med" \
+      "$(awk -v a="$med" -v b="$base" 'BEGIN {printf "%.2f", a / b}')"
+  done
+}
+
 # Bytes of the output folder on disk (blocks, not lengths: files are sparse).
 bytes_on_disk() { du -s --block-size=1 "$work/out" | cut -f1; }
 
@@ -328,10 +371,16 @@ main() {
         log "h2 requests by protocol: $(awk '{print $2}' "$work/nginx/h2.log" | sort | uniq -c | tr '\n' ' ')"
         ;;
       noranges) timed_case "512 MiB no ranges" f512 "$norange/f512.bin" 6 "" ours curl ;;
-      rss | resume) ;;
+      rss | resume | cpu) ;;
       *) die "unknown case $c" ;;
     esac
   done
+  if [[ " $CASES " == *" cpu "* ]]; then
+    echo
+    echo "| case | tool | CPU ms (user + system) | x curl |"
+    echo "|---|---|---|---|"
+    cpu_case "512 MiB plain" f512 "$plain/f512.bin" 6 ours curl aria2c
+  fi
   if [[ " $CASES " == *" resume "* ]]; then
     echo
     echo "| case | tool | killed + continued ms | whole ms | x whole | bytes sent / file |"

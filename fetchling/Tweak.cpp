@@ -103,9 +103,7 @@ void removeDownload(NSString* path) {
 // the query that changes with each signature). The downloader proves it is
 // the same file before using it.
 void keepOnlyResumable(NSString* path, id url) {
-  auto* address = kindCast<NSURL>(url);
-  qd::LoadedState held = qd::ResumeStateFile(path->str()).load();
-  if (held.state && (!url || (address && held.state->identity.address == qd::stateAddress(address->text())))) return;
+  if (qd::heldForResume(path->str(), kindCast<NSURL>(url), !url)) return;
   removeDownload(path);
 }
 

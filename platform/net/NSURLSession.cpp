@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "detail/ResumeData.h"
 #include "detail/SessionCore.h"
 #include "detail/TaskRun.h"
 #include "detail/TaskTransfer.h"
+#include "detail/TempFile.h"
 #include "foundation/NSError.h"
 #include "foundation/NSOperationQueue.h"
 #include "foundation/NSURL.h"
@@ -19,6 +21,7 @@ RT_DEFINE_CLASS(NSURLSession) {
   b.method<&NSURLSession::downloadTaskImpl>("downloadTaskWithRequest:");
   b.method<&NSURLSession::downloadTaskHandlerImpl>("downloadTaskWithRequest:completionHandler:");
   b.method<&NSURLSession::downloadTaskURLImpl>("downloadTaskWithURL:");
+  b.method<&NSURLSession::downloadTaskResumeImpl>("downloadTaskWithResumeData:");
   b.method<&NSURLSession::invalidateAndCancel>("invalidateAndCancel");
   b.method<&NSURLSession::finishTasksAndInvalidate>("finishTasksAndInvalidate");
   b.method<&NSURLSession::delegate>("delegate");
@@ -90,6 +93,30 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest
 Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithURL(NSURL* url, NSURLSessionDownloadHandler* handler) {
   return downloadTaskWithRequest(NSURLRequest::requestWithURL(url), handler);
 }
+
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithResumeData(NSData* resumeData) {
+  auto data = resumeData ? net_detail::decodeResumeData(resumeData->contents()) : std::nullopt;
+  auto url = data ? NSURL::URLWithString(data->url) : nullptr;
+  if (!url || !net_detail::isTempFilePath(core_->configuration()->downloadFolder(), data->tempHostPath)) return nullptr;
+  auto request = NSMutableURLRequest::requestWithURL(url);
+  for (const auto& [name, value] : data->fields) request->setValue(ns(value), ns(name));
+  request->setValue(ns(data->rangeOfRest()), ns("Range"));
+  request->setValue(ns(data->validator), ns("If-Range"));
+  auto task = downloadTaskWithRequest(request);
+  if (!task) return nullptr;
+  task->transfer().heldBytes.store(data->held);
+  task->transfer().resumedFrom = std::move(data);
+  return task;
+}
+
+void NSURLSession::discardResumeData(NSData* resumeData) {
+  auto data = resumeData ? net_detail::decodeResumeData(resumeData->contents()) : std::nullopt;
+  if (data && net_detail::isTempFilePath(core_->configuration()->downloadFolder(), data->tempHostPath)) {
+    net_detail::removeTempFile(data->tempHostPath);
+  }
+}
+
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskResumeImpl(NSData* d) { return downloadTaskWithResumeData(d); }
 
 Ref<NSURLSessionDataTask> NSURLSession::dataTaskImpl(NSURLRequest* r) { return dataTaskWithRequest(r); }
 Ref<NSURLSessionDataTask> NSURLSession::dataTaskHandlerImpl(NSURLRequest* r, NSURLSessionDataHandler* h) {

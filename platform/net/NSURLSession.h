@@ -64,6 +64,12 @@ class NSURLSession : public NSObject {
   Ref<NSURLSessionDownloadTask> downloadTaskWithRequest(NSURLRequest* request,
                                                         NSURLSessionDownloadHandler* handler = nullptr);
   Ref<NSURLSessionDownloadTask> downloadTaskWithURL(NSURL* url, NSURLSessionDownloadHandler* handler = nullptr);
+  // Continues what a cut download task left (NSURLSessionDownloadTask's
+  // resumeData); nil for data that is none, or after invalidation.
+  Ref<NSURLSessionDownloadTask> downloadTaskWithResumeData(NSData* resumeData);
+  // Removes the bytes resume data of this session's tasks holds, for data
+  // nobody will take up.
+  void discardResumeData(NSData* resumeData);
 
   // Cancels every task and lets the delegate go once their last calls have run.
   void invalidateAndCancel();
@@ -91,6 +97,7 @@ class NSURLSession : public NSObject {
   Ref<NSURLSessionDownloadTask> downloadTaskImpl(NSURLRequest* request);
   Ref<NSURLSessionDownloadTask> downloadTaskHandlerImpl(NSURLRequest* request, NSURLSessionDownloadHandler* handler);
   Ref<NSURLSessionDownloadTask> downloadTaskURLImpl(NSURL* url);
+  Ref<NSURLSessionDownloadTask> downloadTaskResumeImpl(NSData* resumeData);
 
   // Posts the last call of an invalidated session, then lets its delegate go.
   void finishInvalidation();

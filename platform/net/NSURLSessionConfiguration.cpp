@@ -38,6 +38,7 @@ Ref<NSURLSessionConfiguration> NSURLSessionConfiguration::copyConfiguration() co
   copy->lowSpeedLimit_ = lowSpeedLimit_;
   copy->lowSpeedTime_ = lowSpeedTime_;
   copy->caFile_ = caFile_;
+  copy->downloadFolder_ = downloadFolder_;
   return copy;
 }
 

@@ -49,6 +49,13 @@ class NSURLSessionConfiguration : public NSObject {
   const std::string& TLSTrustedCAFile() const { return caFile_; }
   void setTLSTrustedCAFile(std::string pemFile) { caFile_ = std::move(pemFile); }
 
+  // The folder (a device path) where download tasks keep their bodies; ""
+  // (the default) is the app's tmp folder. A client that moves bodies into
+  // a file of its own picks one on that file's volume, so the move is a
+  // copy within one file system. The folder must exist and be the user's.
+  const std::string& downloadFolder() const { return downloadFolder_; }
+  void setDownloadFolder(std::string devicePath) { downloadFolder_ = std::move(devicePath); }
+
   Ref<NSURLSessionConfiguration> copyConfiguration() const;
 
   // "" goes back to NET_CA_FILE or the system's authorities.
@@ -61,4 +68,5 @@ class NSURLSessionConfiguration : public NSObject {
   long lowSpeedLimit_ = 0;
   long lowSpeedTime_ = 0;
   std::string caFile_;
+  std::string downloadFolder_;
 };

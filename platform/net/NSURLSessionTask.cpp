@@ -112,3 +112,13 @@ NSURLSessionDataTask::NSURLSessionDataTask(NSURLSession* session, Ref<NSURLReque
 NSURLSessionDownloadTask::NSURLSessionDownloadTask(NSURLSession* session, Ref<NSURLRequest> request,
                                                    unsigned long identifier, Ref<NSURLSessionDownloadHandler> handler)
     : NSURLSessionTask(session, std::move(request), identifier), handler_(std::move(handler)) {}
+
+Ref<NSData> NSURLSessionDownloadTask::resumeData() const {
+  std::lock_guard hold(lock_);
+  return resumeData_;
+}
+
+void NSURLSessionDownloadTask::setResumeData(Ref<NSData> data) {
+  std::lock_guard hold(lock_);
+  resumeData_ = std::move(data);
+}

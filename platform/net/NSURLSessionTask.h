@@ -112,6 +112,20 @@ class NSURLSessionDataTask : public NSURLSessionTask {
   Ref<NSURLSessionDataHandler> handler_;
 };
 
+// Resume data: a download task cut part-way by the network (the connection
+// lost, no data within the time-out) after a 200 or 206 that named a strong
+// ETag or a Last-Modified keeps the bytes that came, and resumeData() (the
+// platform's NSURLSessionDownloadTaskResumeData of the error) is set before
+// its URLSession:task:didCompleteWithError:. A task made from it by
+// NSURLSession::downloadTaskWithResumeData asks for the rest of the same
+// bytes, "Range" from the first missing byte with "If-Range" naming the
+// validator, and its body continues the same file: a 206 that starts there
+// and names the validator goes on, any other 2xx replaces what was held
+// (the file is then that reply's body alone), and a 206 that starts
+// elsewhere or names another version ends the task with
+// NSURLErrorBadServerResponse. Its byte counts include the bytes held.
+// Resume data nobody takes up holds a file: the session's discardResumeData
+// removes it.
 class NSURLSessionDownloadTask : public NSURLSessionTask {
   RT_DECLARE_CLASS(NSURLSessionDownloadTask, NSURLSessionTask)
 
@@ -120,6 +134,11 @@ class NSURLSessionDownloadTask : public NSURLSessionTask {
                            Ref<NSURLSessionDownloadHandler> handler);
   NSURLSessionDownloadHandler* handler() const { return handler_.get(); }
 
+  // What a cut task left to be continued; nil while it runs and when nothing is.
+  Ref<NSData> resumeData() const;
+  void setResumeData(Ref<NSData> data);
+
  private:
   Ref<NSURLSessionDownloadHandler> handler_;
+  Ref<NSData> resumeData_;
 };

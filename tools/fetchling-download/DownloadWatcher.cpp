@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ProgressText.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/NSError.h"
 #include "foundation/NSString.h"
 
@@ -22,6 +23,7 @@ RT_DEFINE_CLASS(DownloadWatcher) {
   b.method<&DownloadWatcher::progress>("downloadTaskProgress:");
   b.method<&DownloadWatcher::didFinish>("downloadTaskDidFinishWithSavePath:");
   b.method<&DownloadWatcher::didFail>("downloadTaskDidFailWithError:");
+  b.method<&DownloadWatcher::notice>("downloadTaskNotice:");
 }
 
 DownloadWatcher::DownloadWatcher(Display display, std::string outputPath)
@@ -79,6 +81,13 @@ void DownloadWatcher::endTerminalLine() {
   std::fputc('\n', stderr);
   std::fflush(stderr);
   lineOpen_ = false;
+}
+
+void DownloadWatcher::notice(NSString* text) {
+  if (display_ == Display::None || !text) return;
+  endTerminalLine();
+  std::fprintf(stderr, "fetchling-download: %s\n", fdn::withoutSecrets(text->str()).c_str());
+  std::fflush(stderr);
 }
 
 void DownloadWatcher::didFinish(NSString*) {

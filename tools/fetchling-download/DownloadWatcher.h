@@ -44,6 +44,8 @@ class DownloadWatcher : public NSObject {
   void didFail(NSError* error);
   void show();
   long long doneBytes() const;
+  // A line the downloader wants the person to read, on a line of its own.
+  void notice(NSString* text);
 
   Display display_ = Display::None;
   std::string outputPath_;

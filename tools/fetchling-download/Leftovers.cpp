@@ -105,13 +105,20 @@ void clearLeftovers(const std::string& temporaryFolder, const std::string& outpu
   clearParts(outputFolder);
 }
 
-std::vector<KeptPart> keptParts(const std::string& folder, const std::string& name) {
+std::vector<KeptPart> keptParts(const std::string& folder, const std::string& name,
+                                std::vector<std::string>* leftAlone) {
   std::vector<KeptPart> kept;
   for (const std::string& entry : namesIn(folder)) {
     if (!work_lock::isTemporaryName(entry, partPrefix(name))) continue;
     const std::string path = join(folder, entry);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !work_lock::isOurFile(st)) continue;
+    struct stat state {};
+    const bool hasState = ::lstat(qd::resumeStatePath(path).c_str(), &state) == 0;
+    const bool partOurs = ::lstat(path.c_str(), &st) == 0 && work_lock::isOurFile(st);
+    if (!partOurs || (hasState && !work_lock::isOurFile(state))) {
+      if (hasState && leftAlone) leftAlone->push_back("left alone: " + path + " or its state is not a regular file of yours");
+      continue;
+    }
     // A live run's: its lock is there (a gone run's was cleared first).
     struct stat lock {};
     if (::lstat((path + std::string(kLockSuffix)).c_str(), &lock) == 0) continue;

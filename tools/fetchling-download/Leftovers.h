@@ -31,8 +31,12 @@ struct KeptPart {
 void clearLeftovers(const std::string& temporaryFolder, const std::string& outputFolder);
 
 // The part files of the output `name` in `folder` that a stopped or failed
-// run left for -c and no live run holds, newest first.
-std::vector<KeptPart> keptParts(const std::string& folder, const std::string& name);
+// run left for -c and no live run holds, newest first. A part with a state
+// beside it where either is not a regular file of this user's (a link planted
+// in a shared folder) is never taken: it is named in `leftAlone`, one line
+// each, when that is given.
+std::vector<KeptPart> keptParts(const std::string& folder, const std::string& name,
+                                std::vector<std::string>* leftAlone = nullptr);
 
 // ".<name>.part-" : what every part file of the output `name` begins with.
 std::string partPrefix(const std::string& name);

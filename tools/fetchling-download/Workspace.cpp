@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 
+#include "DownloaderManager/PiecesFolder.h"
 #include "DownloaderManager/ResumeState.h"
 #include "Leftovers.h"
 #include "OwnFiles.h"
@@ -85,7 +86,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }  // namespace
 
 std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, const std::string& address, bool resume,
-                                             std::string& error) {
+                                             std::string& error, std::vector<std::string>& notes) {
   const std::string tmp = temporaryFolder();
   clearLeftovers(tmp, output.folder);
   std::string pattern = tmp + "/fetchling-download-XXXXXX";
@@ -109,7 +110,7 @@ std::unique_ptr<Workspace> Workspace::create(const OutputPath& output, const std
     error = "cannot make a work folder in " + root + ": " + layout.message();
     return nullptr;
   }
-  if (resume) made->takeKeptPart(address);
+  if (resume) made->takeKeptPart(address, notes);
   made->otherKept_ = keptParts(output.folder, output.name).size();
   if (!made->continues_) {
     if (std::string why = made->reservePart(); !why.empty()) {
@@ -128,8 +129,8 @@ Workspace::Workspace(OutputPath output, std::string root) : output_(std::move(ou
 
 Workspace::~Workspace() { discard(); }
 
-bool Workspace::takeKeptPart(const std::string& address) {
-  for (const KeptPart& kept : keptParts(output_.folder, output_.name)) {
+bool Workspace::takeKeptPart(const std::string& address, std::vector<std::string>& notes) {
+  for (const KeptPart& kept : keptParts(output_.folder, output_.name, &notes)) {
     if (kept.address != address) continue;
     std::string busy;
     auto lock = WorkLock::take(join(kept.name) + ".lock", busy);
@@ -185,7 +186,18 @@ void Workspace::discard() const {
     if (name != partName_ && !name.starts_with(partName_ + ".")) continue;
     if (name == lockName) continue;
     if (keepPart_ && (name == partName_ || name == qd::resumeStatePath(partName_))) continue;
-    if (work_lock::isOurFileAt(entry.path().string())) ::unlink(entry.path().c_str());
+    const std::string path = entry.path().string();
+    if (work_lock::isOurFileAt(path)) {
+      ::unlink(path.c_str());
+    } else if (name == qd::piecesFolderPath(partName_)) {
+      // The folder the range bodies arrive in, the downloader's own (it never
+      // follows a link there, and neither does this).
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
+    }
   }
   if (partLock_) partLock_->removeFile();
 }

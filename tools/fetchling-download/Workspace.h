@@ -37,8 +37,9 @@ class Workspace {
  public:
   // nullptr with `error` set when either place cannot be made. `address` is
   // the download's address as a download state names it (qd::stateAddress).
+  // What a resume left alone is named in `notes`, one line each.
   static std::unique_ptr<Workspace> create(const OutputPath& output, const std::string& address, bool resume,
-                                           std::string& error);
+                                           std::string& error, std::vector<std::string>& notes);
   ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
@@ -69,7 +70,7 @@ class Workspace {
   Workspace(OutputPath output, std::string root);
   std::string join(const std::string& name) const { return (output_.folder == "/" ? "" : output_.folder) + "/" + name; }
   // Takes the newest kept part of the output for `address`; false when there is none.
-  bool takeKeptPart(const std::string& address);
+  bool takeKeptPart(const std::string& address, std::vector<std::string>& notes);
   // A new part file and its lock; "" or why there is none.
   std::string reservePart();
 

@@ -173,8 +173,11 @@ int main(int argc, char** argv) {
   if (std::string why = makeOutputFolder(output); !why.empty()) return failure(why);
   prepareSignals();
   std::string error;
-  std::unique_ptr<Workspace> workspace = Workspace::create(output, qd::stateAddress(args.url), args.resume, error);
+  std::vector<std::string> notes;
+  std::unique_ptr<Workspace> workspace =
+      Workspace::create(output, qd::stateAddress(args.url), args.resume, error, notes);
   if (!workspace) return failure(error);
+  for (const std::string& line : notes) note(args, line);
   watchStopSignals(workspace.get());
 
   fdn::startProcess({.deviceRoot = workspace->deviceRoot(), .bundleId = "", .appName = "", .processName = "fetchling-download"});
@@ -198,7 +201,8 @@ int main(int argc, char** argv) {
   }
 
   auto watcher = make<DownloadWatcher>(displayFor(args), workspace->partHostPath());
-  auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(args.url).get());
+  auto url = NSURL::URLWithString(args.url);
+  auto unit = QDFileMultiDownloadUnit::initWithURL(url.get());
   unit->setDelegate(watcher);
   unit->setOutputPath(ns(workspace->partDevicePath()));
   unit->setResumes(workspace->continuesEarlierRun());

@@ -1,5 +1,7 @@
 #include "DownloadSettings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -41,6 +43,11 @@ DownloadSettings downloadSettings() {
 void setDownloadSettings(const DownloadSettings& settings) {
   std::lock_guard hold(settingsLock());
   stored() = settings;
+}
+
+double retryPause(const DownloadSettings& settings, int failures, double serverPause) {
+  double doubled = settings.firstRetryPause * std::ldexp(1.0, std::max(failures, 1) - 1);
+  return std::min(std::max(doubled, serverPause), settings.longestPause);
 }
 
 }  // namespace qd

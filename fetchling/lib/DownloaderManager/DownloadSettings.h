@@ -23,12 +23,18 @@ struct DownloadSettings {
   int retries = 4;                // further attempts of a failed range
   double firstRetryPause = 0.5;   // seconds before the first retry; doubles each time
   double longestPause = 60.0;     // seconds: the most a retry waits, a server's Retry-After included
-  double probeTimeout = 60.0;     // seconds: the most one request of the length probe may take, whole
+  double probeTimeout = 10.0;     // seconds: the most one request of the length probe may take, whole
   long lowSpeedLimit = 1024;      // bytes a second: a request slower than this over lowSpeedTime
   long lowSpeedTime = 30;         // seconds   counts as stalled and is retried
 };
 
 DownloadSettings downloadSettings();
 void setDownloadSettings(const DownloadSettings& settings);
+
+// Seconds to wait before the attempt after `failures` failed ones (1 or
+// more): the first pause, doubled each time, or the server's Retry-After when
+// longer, and never more than the longest pause. Every retry of the
+// downloader (probe, ranges, whole file) waits this.
+double retryPause(const DownloadSettings& settings, int failures, double serverPause);
 
 }  // namespace qd

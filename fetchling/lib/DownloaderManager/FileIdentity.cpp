@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "HttpDate.h"
 #include "foundation/NSString.h"
 #include "net/NSURLResponse.h"
 
@@ -35,12 +36,37 @@ std::string_view opaque(const std::string& etag) {
 
 }  // namespace
 
-std::string FileIdentity::ifRange() const {
-  if (!etag.empty() && !isWeak(etag)) return etag;
-  return lastModified;
+std::string FileValidators::strong() const {
+  if (strongEtag()) return etag;
+  return lastModifiedStrong ? lastModified : "";
+}
+
+FileValidators FileValidators::strongOnly() const {
+  FileValidators out;
+  if (strongEtag()) out.etag = etag;
+  if (lastModifiedStrong) {
+    out.lastModified = lastModified;
+    out.lastModifiedStrong = true;
+  }
+  return out;
 }
 
 Version compareVersions(const FileIdentity& probe, const FileIdentity& reply) {
+  // A reply must name the probe's strong validator itself: RFC 9110 asks a
+  // 206 to carry the ETag a 200 would, so one that names nothing may be of
+  // any version (a host the ranges were sent on to, a server that ignores
+  // If-Range).
+  if (probe.strongEtag()) {
+    if (reply.etag.empty()) return Version::Unnamed;
+    return reply.etag == probe.etag ? Version::Same : Version::Changed;
+  }
+  if (probe.lastModifiedStrong) {
+    if (!probe.etag.empty() && !reply.etag.empty() && opaque(probe.etag) != opaque(reply.etag)) {
+      return Version::Changed;
+    }
+    if (reply.lastModified.empty()) return Version::Unnamed;
+    return reply.lastModified == probe.lastModified ? Version::Same : Version::Changed;
+  }
   if (!probe.etag.empty() && !reply.etag.empty()) {
     return opaque(probe.etag) == opaque(reply.etag) ? Version::Same : Version::Changed;
   }
@@ -56,6 +82,9 @@ FileIdentity identityOf(NSHTTPURLResponse* response) {
   auto field = [&](const char* name) { return trimmed(textOf(response->valueForHTTPHeaderField(ns(name)))); };
   id.etag = field("ETag");
   id.lastModified = field("Last-Modified");
+  auto modified = parseHttpDate(id.lastModified);
+  auto date = parseHttpDate(field("Date"));
+  id.lastModifiedStrong = modified && date && *date - *modified >= 1;
   id.rangesRefused = equalsIgnoringCase(field("Accept-Ranges"), "none");
   id.rangesOffered = equalsIgnoringCase(field("Accept-Ranges"), "bytes");
   return id;

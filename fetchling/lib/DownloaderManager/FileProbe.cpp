@@ -32,7 +32,7 @@ std::optional<std::string> fieldOf(NSHTTPURLResponse* response, const char* name
 
 }  // namespace
 
-void FileProbe::start(NSURL* url, Answer answer) {
+void FileProbe::start(NSURL* url, Answer answer, double deadline) {
   auto settings = qd::downloadSettings();
   auto config = NSURLSessionConfiguration::defaultSessionConfiguration();
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
@@ -41,6 +41,7 @@ void FileProbe::start(NSURL* url, Answer answer) {
     std::lock_guard hold(lock_);
     url_ = url;
     answer_ = std::move(answer);
+    deadline_ = deadline > 0 ? deadline : settings.probeTimeout;
     session_ = NSURLSession::sessionWithConfiguration(config, this, nullptr);
   }
   ask(Step::Head);
@@ -91,7 +92,7 @@ void FileProbe::ask(Step step) {
     attempt = ++attempt_;
   }
   Ref<FileProbe> self(this);
-  dispatch_after_seconds(qd::downloadSettings().probeTimeout,
+  dispatch_after_seconds(deadline_,
                          dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                          [self, attempt] { self->expire(attempt); });
   task->resume();
@@ -141,8 +142,7 @@ void FileProbe::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* 
   Ref<NSError> cause = http ? nullptr : Ref<NSError>(error);
   if (!http && why == Stop::Deadline) {
     cause = NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut,
-                                     "no whole answer within " + std::to_string(qd::downloadSettings().probeTimeout) +
-                                         " s");
+                                     "no answer within " + std::to_string(deadline_) + " s");
   }
   logHeaders(http.get());
   if (!cause && !http) cause = NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorBadServerResponse, "no HTTP reply");
@@ -157,6 +157,9 @@ void FileProbe::headAnswered(NSHTTPURLResponse* http, NSError* error) {
   if (error) {
     auto j = qd::judgeTransportError(error, what);
     if (j.verdict == qd::Verdict::Halt) return answer({}, qd::downloadError(qd::kDownloadErrorProbeFailed, j.reason));
+    // A HEAD left unanswered past its deadline (or stalled) is not asked
+    // again: servers that never answer HEAD are common, and the GET decides.
+    if (error->domainText() == NSURLErrorDomain && error->code() == NSURLErrorTimedOut) return askRanged();
     return failed(Step::Head, j, askRanged);
   }
   long status = http->statusCode();
@@ -168,9 +171,12 @@ void FileProbe::headAnswered(NSHTTPURLResponse* http, NSError* error) {
     file.total = http->expectedContentLength();
     return answer(file, nullptr);
   }
-  // Addresses signed for GET only refuse HEAD: the GET decides.
-  if (status == 403 || status == 405 || status == 501) return ask(Step::RangedGet);
   auto j = qd::judgeStatus(status, fieldOf(http, "Retry-After"), what);
+  // Addresses signed for GET only refuse HEAD, with any 4xx (or a 501): the
+  // GET decides. A 408 or 429 asks for patience, and a 416 to a request
+  // without a range is a broken server.
+  bool refused = status >= 400 && status < 500 && status != 416 && j.verdict != qd::Verdict::Retry;
+  if (refused || status == 501) return ask(Step::RangedGet);
   if (j.verdict == qd::Verdict::Retry) return failed(Step::Head, j, askRanged);
   answer({}, qd::downloadError(qd::kDownloadErrorProbeFailed, j.reason));
 }
@@ -193,6 +199,7 @@ void FileProbe::getAnswered(NSHTTPURLResponse* http, NSError* error) {
   if (status == 206 && total >= 0) {
     file.total = total;
     file.rangesOffered = true;
+    file.rangesProven = true;
     return answer(file, nullptr);
   }
   if (status == 416 && total == 0) {
@@ -224,8 +231,7 @@ void FileProbe::failed(Step step, const qd::Judgement& judgement, const std::fun
     failures = ++failures_;
   }
   if (failures > settings.retries) return then();
-  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), judgement.pause);
-  askLater(step, std::min(pause, settings.longestPause));
+  askLater(step, qd::retryPause(settings, failures, judgement.pause));
 }
 
 void FileProbe::answer(qd::FileIdentity file, Ref<NSError> error) {

@@ -6,14 +6,16 @@
 //   probe->cancel();   // no answer follows
 //
 // A HEAD first. Its length is believed only when it is above 0: a HEAD that
-// states 0 or no length, is refused (403, 405, 501), or fails after its
-// retries (transport, 5xx, 408, 429) is asked again as a GET of
-// "Range: bytes=0-0", and only that GET's answer decides: a 206 with a total,
-// a 416 with "bytes */0" (an empty file), or a 200 (a server without ranges,
-// whose Content-Length is the length; the body is not read). Each request is
-// retried under the downloader's rules and pauses (DownloadSettings) and has
-// its own deadline (DownloadSettings::probeTimeout), so no server can hold
-// the probe for ever. A 4xx other than those ends the probe at once. Every
+// states 0 or no length, is answered with a 4xx (but 408, 429 and 416) or a
+// 501, is
+// not answered within the deadline, or fails after its retries (transport,
+// 5xx) is asked again as a GET of "Range: bytes=0-0", and only that GET's
+// answer decides: a 206 with a total, a 416 with "bytes */0" (an empty file),
+// or a 200 (a server without ranges, whose Content-Length is the length; the
+// body is not read); a 4xx to it ends the probe. The GET is retried under the
+// downloader's rules and pauses (DownloadSettings); each request has the
+// probe's deadline (start's `deadline`, else DownloadSettings::probeTimeout),
+// so no server can hold the probe for ever. Every
 // request is judged by its head alone: once the head has come, a body that
 // stalls, breaks or outlives the deadline does not make it fail or be asked
 // again.
@@ -42,7 +44,8 @@ class FileProbe : public NSObject {
   using Answer = std::function<void(qd::FileIdentity, Ref<NSError>)>;
 
   FileProbe() = default;
-  void start(NSURL* url, Answer answer);
+  // `deadline`: seconds one request may take, whole; 0 takes the settings'.
+  void start(NSURL* url, Answer answer, double deadline = 0);
   void cancel();
 
  private:
@@ -72,4 +75,5 @@ class FileProbe : public NSObject {
   unsigned attempt_ = 0;        // counts requests, so a late deadline finds it stale
   int failures_ = 0;            // of the current step
   bool ended_ = false;
+  double deadline_ = 0;
 };

@@ -1,6 +1,12 @@
 #include "QDFileMultiDownloadCenter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +36,7 @@ RT_DEFINE_CLASS(QDFileMultiDownloadCenter) {
   b.method<&C::didCompleteImpl>("URLSession:task:didCompleteWithError:");
   b.method<&C::didWriteDataImpl>(
       "URLSession:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:");
+  b.method<&C::didBecomeInvalidImpl>("URLSession:didBecomeInvalidWithError:");
   b.method<&C::delegate>("delegate");
   b.method<&C::setDelegate>("setDelegate:");
   b.method<&C::totalFileLength>("totalFileLength");
@@ -56,6 +63,7 @@ namespace {
 SEL selProgress() { return sel("multiDownloadProgress:"); }
 SEL selFinished() { return sel("multiDownloadDidFinished:"); }
 SEL selFailed() { return sel("multiDownloadDidFailWithError:"); }
+SEL selNotice() { return sel("multiDownloadNotice:"); }
 
 bool answers(const Ref<NSObject>& o, SEL s) { return o && respondsToSelector(o, s); }
 
@@ -110,7 +118,7 @@ void QDFileMultiDownloadCenter::setFileIdentity(const qd::FileIdentity& identity
 }
 
 void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, NSString* filePath) {
-  std::string address = url ? qd::stateAddress(url->text()) : "";
+  std::string address = qd::stateAddress(url);
   {
     Hold hold(_lock);
     if (phase_ != Phase::Idle) return;  // started before, or cancelled before it began
@@ -121,7 +129,7 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     url_ = url;
     ledger_ = qd::RangeLedger(length > 0 ? length : 0);
     if (url && _filePath && length >= 0) {
-      resumeIdentity_ = {address, length, qd::kRangeSize, {identity_.etag, identity_.lastModified}};
+      resumeIdentity_ = {address, length, qd::kRangeSize, identity_.strongOnly()};
       keepsState_ = length > 0 && !identity_.rangesRefused && resumeIdentity_.validators.proveSameFile();
       state_ = std::make_unique<qd::ResumeStateFile>(_filePath->str());
     }
@@ -136,6 +144,13 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     if (auto error = prepareFile(length)) return fail(error);
   }
   if (length == 0) return finish();
+  std::string note;
+  qd::PiecesFolder pieces = qd::PiecesFolder::beside(_filePath->str(), note);
+  if (!note.empty()) NSLog("%@", ns(note).get());
+  {
+    Hold hold(_lock);
+    pieces_ = pieces;
+  }
   Ref<QDFileMultiDownloadCenter> self(this);
   _queue->addOperationWithFunction([self] { self->planRanges(); });
 }
@@ -153,11 +168,13 @@ Ref<NSError> QDFileMultiDownloadCenter::prepareFile(long long length) {
                              "cannot create " + path + ": the folder " + folderOf(path) + " does not exist");
   }
   if (auto error = checkFreeSpace(length)) return error;
-  if (!files->createFileAtPath(_filePath, nullptr, nullptr)) {
-    return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot create " + path);
+  // Made here and now, never through a link or over a file someone put in
+  // its place since the removal above.
+  int fd = ::open(fdn::toHost(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot create " + path + ": " + std::strerror(errno));
   }
-  auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
-  if (!handle) return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot open " + path + " for writing");
+  auto handle = make<NSFileHandle>(fd, path);
   if (auto error = handle->tryTruncate(static_cast<unsigned long long>(length))) {
     handle->tryClose();
     return qd::downloadError(qd::kDownloadErrorFileFailed, "cannot size " + path, error);
@@ -198,17 +215,20 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
 }
 
 std::string QDFileMultiDownloadCenter::reopenPartialFile() {
-  struct stat st {};
   std::string host = fdn::toHost(_filePath->str());
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return "the partial file " + _filePath->str() + " is gone";
+  // Only a file of ours is written again: never one a link leads to.
+  int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return "the partial file " + _filePath->str() + " is gone";
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (fd >= 0) ::close(fd);
+    return "the partial file " + _filePath->str() + " is not a regular file of this user's";
   }
+  auto handle = make<NSFileHandle>(fd, _filePath->str());
   if (static_cast<long long>(st.st_size) != resumeIdentity_.total) {
     return "the partial file has " + std::to_string(st.st_size) + " bytes, not " +
            std::to_string(resumeIdentity_.total);
   }
-  auto handle = NSFileHandle::fileHandleForWritingAtPath(_filePath);
-  if (!handle) return "the partial file " + _filePath->str() + " cannot be opened for writing";
   Hold hold(_lock);
   _fileHandle = handle;
   return "";
@@ -221,10 +241,18 @@ Ref<NSError> QDFileMultiDownloadCenter::checkFreeSpace(long long length) {
   std::string folder = folderOf(_filePath->str());
   auto volume = NSFileManager::defaultManager()->attributesOfFileSystemForPath(ns(folder), nullptr);
   auto free = volume ? kindCast<NSNumber>(volume->objectForKey(NSFileSystemFreeSize)) : nullptr;
-  if (!free || length <= free->longLongValue()) return nullptr;  // unknown: let the writes tell
+  // The bodies of the ranges under way arrive beside the file before they
+  // are copied into it: one a connection, and the pieces being copied.
+  long connections = qd::downloadSettings().connectionsPerHost;
+  long long staged = (connections > 0 ? connections : 6) + kQueueWidth;
+  long long extra = std::min(length, staged * qd::kRangeSize);
+  long long need = length > std::numeric_limits<long long>::max() - extra ? std::numeric_limits<long long>::max()
+                                                                         : length + extra;
+  if (!free || need <= free->longLongValue()) return nullptr;  // unknown: let the writes tell
   return qd::downloadError(qd::kDownloadErrorNoSpace, "cannot download " + std::to_string(length) + " bytes to " +
-                                                          _filePath->str() + ": only " +
-                                                          std::to_string(free->longLongValue()) + " bytes are free there");
+                                                          _filePath->str() + ": it needs " + std::to_string(need) +
+                                                          " bytes there, with the pieces under way, and only " +
+                                                          std::to_string(free->longLongValue()) + " are free");
 }
 
 void QDFileMultiDownloadCenter::planRanges() {
@@ -255,7 +283,10 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    std::size_t ahead = rangesConfirmed_ || identity_.rangesOffered ? kRangesAhead : 1;
+    // Until a reply has shown a 206, one range goes alone: a server that
+    // answers ranges with the whole file (whatever its HEAD said) then sends
+    // it once, on that request, rather than once per connection.
+    std::size_t ahead = rangesConfirmed_ || identity_.rangesProven ? kRangesAhead : 1;
     while (rangesOpen_ < ahead && nextRange_ < ledger_.count()) {
       std::size_t i = nextRange_++;
       if (ledger_.written(i)) continue;  // held from an earlier run
@@ -268,6 +299,12 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
 }
 
 Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
+  if (auto made = existingSession()) return made;
+  std::string piecesFolder;
+  {
+    Hold hold(_lock);  // never held with sessionOnce_, nor by a caller of session()
+    piecesFolder = pieces_.devicePath();
+  }
   std::lock_guard once(sessionOnce_);
   if (_session) return _session;
   qd::DownloadSettings settings = qd::downloadSettings();
@@ -275,6 +312,7 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
   config->setLowSpeedLimit(settings.lowSpeedLimit, settings.lowSpeedTime);
   if (settings.connectionsPerHost > 0) config->setHTTPMaximumConnectionsPerHost(settings.connectionsPerHost);
+  config->setDownloadFolder(piecesFolder);
   auto current = NSOperationQueue::currentQueue();
   _session = NSURLSession::sessionWithConfiguration(config, this, current ? current.get() : _queue.get());
   return _session;
@@ -296,27 +334,44 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   // A server whose file is no longer the probe's answers with the whole new
   // file instead of a piece of it, which cannot be mistaken for a piece.
   if (!ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
-  NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
-  auto task = session()->downloadTaskWithRequest(request);
+  std::optional<Continuation> continued;
+  {
+    Hold hold(_lock);
+    if (auto it = continuations_.find(index); it != continuations_.end()) {
+      continued = std::move(it->second);
+      continuations_.erase(it);
+    }
+  }
+  Ref<NSURLSessionDownloadTask> task;
+  if (continued) task = session()->downloadTaskWithResumeData(continued->data);
+  if (task) {
+    NSLog("range %@ continues from byte %lld of it", ns(range.header()).get(), continued->held);
+  } else {
+    if (continued) session()->discardResumeData(continued->data.get());
+    continued.reset();
+    NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
+    task = session()->downloadTaskWithRequest(request);
+  }
   if (!task) return;  // the session was invalidated: the download has ended
   countArrivals(task);
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    inFlight_[task->taskIdentifier()] = Flight{index, task, false};
+    inFlight_[task->taskIdentifier()] = Flight{index, task, false, continued ? continued->held : 0};
   }
   task->resume();
 }
 
 // ---- Pieces -----------------------------------------------------------------------
 
-std::optional<std::size_t> QDFileMultiDownloadCenter::takeTaskRange(unsigned long taskIdentifier) {
+std::optional<QDFileMultiDownloadCenter::Flight> QDFileMultiDownloadCenter::takeTaskRange(
+    unsigned long taskIdentifier) {
   Hold hold(_lock);
   auto it = inFlight_.find(taskIdentifier);
   if (it == inFlight_.end() || phase_ != Phase::Transferring) return std::nullopt;
-  std::size_t index = it->second.index;
+  Flight flight = std::move(it->second);
   inFlight_.erase(it);
-  return index;
+  return flight;
 }
 
 void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSessionDownloadTask* task,
@@ -329,7 +384,7 @@ void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSes
     if (whole) wholeTask_ = 0;
   }
   if (whole) return wholeFileArrived(task, location);
-  if (auto index = takeTaskRange(task->taskIdentifier())) writePiece(*index, task, location);
+  if (auto flight = takeTaskRange(task->taskIdentifier())) writePiece(*flight, task, location);
 }
 
 void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* error) {
@@ -343,14 +398,69 @@ void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask*
   if (whole) return wholeFileFailed(qd::judgeTransportError(error, "the whole-file request"));
   // A task that handed over its body was dealt with already; one that is still
   // listed ended without a body.
-  auto index = takeTaskRange(task->taskIdentifier());
-  if (!index) return;
+  if (auto flight = takeTaskRange(task->taskIdentifier())) rangeEnded(*flight, task, error);
+}
+
+// A range that ran at least this far before it was cut is continued at once,
+// without the pause: its cut still counts against the retries, so every
+// range takes a bounded number of requests.
+constexpr long long kProgressThatCounts = 64 * 1024;
+
+void QDFileMultiDownloadCenter::rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error) {
   qd::ByteRange range;
   {
     Hold hold(_lock);
-    range = ledger_.range(*index);
+    range = ledger_.range(flight.index);
   }
-  act(*index, qd::judgeTransportError(error, "the range " + range.header()));
+  auto judgement = qd::judgeTransportError(error, "the range " + range.header());
+  auto download = kindCast<NSURLSessionDownloadTask>(task);
+  Ref<NSData> data = download ? download->resumeData() : nullptr;
+  auto http = kindCast<NSHTTPURLResponse>(task->response());
+  long long held = task->countOfBytesReceived();
+  bool piece = http && http->statusCode() == 206;
+  if (!data || !piece || judgement.verdict != qd::Verdict::Retry || held <= 0 || held >= range.length()) {
+    session()->discardResumeData(data.get());
+    return act(flight.index, judgement);
+  }
+  Ref<NSData> replaced;
+  bool ended;
+  {
+    Hold hold(_lock);
+    ended = phase_ != Phase::Transferring || mode_ != Mode::Ranges;
+    if (!ended) replaced = std::exchange(continuations_[flight.index], Continuation{data, held}).data;
+  }
+  // The session is never asked for under the lock: making it takes the lock.
+  if (ended) return session()->discardResumeData(data.get());
+  session()->discardResumeData(replaced.get());
+  rangeFailed(flight.index, judgement.reason, judgement.pause, held - flight.held >= kProgressThatCounts);
+}
+
+void QDFileMultiDownloadCenter::discardContinuations() {
+  std::map<std::size_t, Continuation> left;
+  {
+    Hold hold(_lock);
+    left.swap(continuations_);
+  }
+  auto session = existingSession();
+  for (auto& [index, kept] : left) {
+    if (session) session->discardResumeData(kept.data.get());
+  }
+}
+
+Ref<NSURLSession> QDFileMultiDownloadCenter::existingSession() {
+  std::lock_guard once(sessionOnce_);
+  return _session;
+}
+
+// Every task has made its last call: no body can arrive in the pieces
+// folder any more.
+void QDFileMultiDownloadCenter::didBecomeInvalidImpl(NSURLSession*, NSError*) {
+  qd::PiecesFolder pieces;
+  {
+    Hold hold(_lock);
+    pieces = pieces_;
+  }
+  pieces.remove();
 }
 
 void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judgement) {
@@ -453,7 +563,8 @@ void QDFileMultiDownloadCenter::stopRange(unsigned long taskIdentifier, std::siz
   rangeFailed(index, reason);
 }
 
-void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location) {
+void QDFileMultiDownloadCenter::writePiece(const Flight& flight, NSURLSessionDownloadTask* task, NSURL* location) {
+  std::size_t index = flight.index;
   qd::ByteRange range;
   qd::FileIdentity probe;
   {
@@ -469,7 +580,13 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
   if (auto after = http ? http->valueForHTTPHeaderField(ns("Retry-After")) : nullptr) reply.retryAfter = after->str();
   reply.version = qd::identityOf(http.get());
   reply.bodyBytes = fileSize(location);
-  auto judgement = qd::judgeRangeReply(range, probe, reply);
+  // A continued range's reply is the rest of it, after the bytes its file held.
+  qd::ByteRange asked = range;
+  if (flight.held > 0 && reply.status == 206) {
+    asked.first += flight.held;
+    reply.bodyBytes -= flight.held;
+  }
+  auto judgement = qd::judgeRangeReply(asked, probe, reply);
   if (judgement.verdict == qd::Verdict::WholeFile) {
     // The body is the whole file already: it is the one request.
     if (switchToWholeFile(nullptr, false)) wholeFileArrived(task, location);
@@ -507,13 +624,22 @@ void QDFileMultiDownloadCenter::writePiece(std::size_t index, NSURLSessionDownlo
     }
   }
   if (complete) return finish();
-  // The bytes are in the file before the state names them, so a kill at any
-  // moment leaves a state that claims nothing the file lacks.
-  if (snapshot) saveState(sequence, *snapshot);
+  // The bytes are on the disk before the state names them, so neither a kill
+  // nor a power cut leaves a state that claims what the file lacks; a state
+  // that could not follow stays as it was, true but older.
+  if (snapshot) {
+    if (auto error = handle->trySynchronize()) {
+      NSLog("the pieces of %@ could not be flushed to disk, so the download state is not brought up to date: %@",
+            _filePath.get(), ns(error->text()).get());
+    } else {
+      saveState(sequence, *snapshot);
+    }
+  }
   requestMoreRanges();
 }
 
-void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason, double serverPause) {
+void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason, double serverPause,
+                                            bool progressed) {
   int failures;
   qd::ByteRange range;
   Ref<NSURL> url;
@@ -525,6 +651,11 @@ void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string
     url = url_;
   }
   int allowed = qd::downloadSettings().retries;
+  if (failures <= allowed && progressed) {
+    Ref<QDFileMultiDownloadCenter> self(this);
+    _queue->addOperationWithFunction([self, index] { self->requestRange(index); });
+    return;
+  }
   if (failures <= allowed) return retryLater(index, failures, serverPause);
   fail(qd::downloadError(qd::kDownloadErrorRangeFailed, "the range " + range.header() + " of " +
                                                             url->shownText() + " failed " +
@@ -532,9 +663,7 @@ void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string
 }
 
 void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures, double serverPause) {
-  qd::DownloadSettings settings = qd::downloadSettings();
-  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), serverPause);
-  pause = std::min(pause, settings.longestPause);
+  double pause = qd::retryPause(qd::downloadSettings(), failures, serverPause);
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_after_seconds(pause, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, index] {
     self->queue()->addOperationWithFunction([self, index] { self->requestRange(index); });
@@ -594,10 +723,12 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
 // A piece written just before the failure may still be on its way into the
 // state file on another thread; the failure is reported only once the state
 // on disk names every written range, so whoever hears of it finds the partial
-// file and its state in agreement. False when the state could not be written.
+// file and its state in agreement, the named bytes flushed to disk first.
+// False when the state could not be written.
 bool QDFileMultiDownloadCenter::saveFinalState() {
   qd::ResumeState state;
   std::uint64_t sequence;
+  if (auto handle = fileHandle(); !handle || handle->trySynchronize()) return false;
   {
     Hold hold(_lock);
     state = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
@@ -653,6 +784,13 @@ void QDFileMultiDownloadCenter::closeUp(bool keepFile) {
     inFlight_.clear();
   }
   if (session) session->invalidateAndCancel();
+  discardContinuations();
+  qd::PiecesFolder pieces;
+  {
+    Hold hold(_lock);
+    pieces = pieces_;
+  }
+  pieces.remove();  // again once the session is invalid, for bodies still winding down
   if (handle) handle->tryClose();
   if (!keepFile && _filePath) NSFileManager::defaultManager()->removeFileAtPath(_filePath, nullptr);
 }
@@ -695,6 +833,17 @@ bool QDFileMultiDownloadCenter::claimFinish() {
   if (finish_ != Finish::Posted) return false;
   finish_ = Finish::Delivered;
   return true;
+}
+
+void QDFileMultiDownloadCenter::postNotice(const std::string& text) {
+  NSLog("%@", ns(text).get());
+  if (!answers(delegate(), selNotice())) return;
+  Ref<QDFileMultiDownloadCenter> self(this);
+  Ref<NSString> notice = ns(text);
+  dispatch_async(dispatch_get_main_queue(), [self, notice] {
+    auto d = self->delegate();
+    if (answers(d, selNotice())) msg<void>(d, selNotice(), notice.get());
+  });
 }
 
 void QDFileMultiDownloadCenter::postFailure(Ref<NSError> error) {

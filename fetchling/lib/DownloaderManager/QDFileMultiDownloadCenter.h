@@ -23,11 +23,29 @@
 // whole-file request instead: the other ranges stop at once, the body goes to
 // the request's file and takes the output's place when it is complete and
 // exactly the probed length, with the same progress, retries, cancel and
-// clean-up. A range reading past the length asked for stops there as a bad
-// reply, so no reply can fill the disk. Where the probe saw no sign of ranges
-// ("Accept-Ranges: bytes" or a 206), the first range goes alone until its
-// reply shows a 206: a server without ranges then sends the file once, on
-// that request, rather than once per connection.
+// clean-up. A 200 that brings the whole file after ranges were served is
+// that version alone: the pieces are dropped and a notice says so. A range
+// reading past the length asked for stops there as a bad reply (the platform
+// stops every body at its declared length), so no reply can fill the disk.
+// Until a reply (the probe's or a range's) has shown a 206, the first range
+// goes alone, whatever the HEAD said of ranges: a server that answers ranges
+// with the whole file then sends it once, on that request, rather than once
+// per connection.
+//
+// One version: when the probe named a strong validator (FileIdentity.h),
+// each range asks If-Range with it and every 206 must name that same one; a
+// piece without it or with another fails the download ("the file changed on
+// the server ...", kDownloadErrorFileChanged) and is never stitched in.
+//
+// A range cut part-way by the network goes on from its first missing byte:
+// its task's resume data (NSURLSessionDownloadTask) asks for the rest with
+// If-Range into the same body file, so a proxy that cuts every reply still
+// delivers the file. Each cut counts against the range's retries; one that
+// brought bytes is asked again without a pause.
+//
+// The bodies arrive in a private folder beside the file (PiecesFolder.h), so
+// each piece reaches the file with a copy inside one file system, and the
+// free-space check counts the length and the pieces under way.
 //
 // Reports to the delegate (QDFileMultiDownloadCenterDelegate, weak), each on
 // the main thread, each only when the delegate responds to it:
@@ -36,6 +54,9 @@
 //                                         when every range has been written once
 //                                         (sent only to a delegate that has both)
 //   multiDownloadDidFailWithError:(NSError*)  once, instead of the finish
+//   multiDownloadNotice:(NSString*)       a line the person should read: the
+//                                         pieces held were dropped for a whole
+//                                         reply, an earlier run's were not taken
 // After a finish, a failure or cancel no report follows, the file handle is
 // closed and the session invalidated; after a cancel the partial file is
 // gone, and after a failure too unless it can be resumed (below). A length of
@@ -45,7 +66,7 @@
 // finished file that nobody heard of.
 //
 // Resuming: when the probe names a validator that proves the file is the same
-// (a strong ETag or Last-Modified, see setFileIdentity), a state file beside the
+// (a strong ETag or Last-Modified, see FileIdentity.h), a state file beside the
 // output (ResumeState.h) records the written ranges as they are written. It
 // goes when the download finishes or is cancelled; a download whose ranges
 // failed every retry (the network gave out) keeps it and its partial file. A
@@ -66,9 +87,11 @@
 #include <vector>
 
 #include "FileIdentity.h"
+#include "PiecesFolder.h"
 #include "RangeLedger.h"
 #include "ReplyJudgement.h"
 #include "ResumeState.h"
+#include "foundation/NSData.h"
 #include "foundation/NSFileHandle.h"
 #include "foundation/NSLock.h"
 #include "foundation/NSOperationQueue.h"
@@ -126,6 +149,13 @@ class QDFileMultiDownloadCenter : public NSObject {
     std::size_t index = 0;
     Ref<NSURLSessionTask> task;
     bool checked = false;  // its reply was seen to be a 206
+    long long held = 0;    // bytes of the range its task continues (resume data)
+  };
+  // What a range cut part-way left: its task's resume data and the bytes of
+  // the range that it holds.
+  struct Continuation {
+    Ref<NSData> data;
+    long long held = 0;
   };
 
   void multiDownloadImpl(long long length, NSURL* url, NSString* filePath);
@@ -135,6 +165,9 @@ class QDFileMultiDownloadCenter : public NSObject {
   void didCompleteImpl(NSURLSession* session, NSURLSessionTask* task, NSError* error);
   void didWriteDataImpl(NSURLSession* session, NSURLSessionDownloadTask* task, long long bytes, long long written,
                         long long expected);
+  void didBecomeInvalidImpl(NSURLSession* session, NSError* error);
+  // The session once made; nil before (never makes one).
+  Ref<NSURLSession> existingSession();
 
   // Creates the file at its full length; the error when that is impossible.
   Ref<NSError> prepareFile(long long length);
@@ -157,9 +190,14 @@ class QDFileMultiDownloadCenter : public NSObject {
   void requestMoreRanges();
   void requestRange(std::size_t index);
   // The range a task carries, taken off the list of tasks in flight.
-  std::optional<std::size_t> takeTaskRange(unsigned long taskIdentifier);
-  void writePiece(std::size_t index, NSURLSessionDownloadTask* task, NSURL* location);
-  void rangeFailed(std::size_t index, const std::string& reason, double serverPause = 0);
+  std::optional<Flight> takeTaskRange(unsigned long taskIdentifier);
+  // A range that ended without its body: asked again, from where it was cut
+  // when its task left resume data.
+  void rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error);
+  // Removes the files of every continuation not taken up.
+  void discardContinuations();
+  void writePiece(const Flight& flight, NSURLSessionDownloadTask* task, NSURL* location);
+  void rangeFailed(std::size_t index, const std::string& reason, double serverPause = 0, bool progressed = false);
   void retryLater(std::size_t index, int failures, double serverPause);
   // Acts on a judgement that is not Accept.
   void act(std::size_t index, const qd::Judgement& judgement);
@@ -187,6 +225,9 @@ class QDFileMultiDownloadCenter : public NSObject {
   // Whether the posted finish may still be delivered; marks it delivered.
   bool claimFinish();
   void postFailure(Ref<NSError> error);
+  // A line for the person: something the download did that they should know
+  // of (the log has it too).
+  void postNotice(const std::string& text);
 
   Weak<NSObject> _delegate;
   long long _totalFileLength = 0;
@@ -214,6 +255,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::size_t nextRange_ = 0;   // the first range never asked for
   std::size_t rangesOpen_ = 0;  // asked for, not yet written (retries included)
   std::map<unsigned long, Flight> inFlight_;  // task identifier -> its range
+  std::map<std::size_t, Continuation> continuations_;  // range -> what its cut task left
+  qd::PiecesFolder pieces_;  // set once, at the start
   Mode mode_ = Mode::Ranges;
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
   int wholeFailures_ = 0;

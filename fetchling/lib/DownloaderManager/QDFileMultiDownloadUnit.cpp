@@ -18,6 +18,7 @@ RT_DEFINE_CLASS(QDFileMultiDownloadUnit) {
   b.method<&U::progressImpl>("multiDownloadProgress:");
   b.method<&U::finishedImpl>("multiDownloadDidFinished:");
   b.method<&U::failedImpl>("multiDownloadDidFailWithError:");
+  b.method<&U::noticeImpl>("multiDownloadNotice:");
   b.method<&U::url>("url");
   b.method<&U::setUrl>("setUrl:");
   b.method<&U::outputPath>("outputPath");
@@ -35,6 +36,7 @@ namespace {
 SEL selTaskProgress() { return sel("downloadTaskProgress:"); }
 SEL selTaskFinished() { return sel("downloadTaskDidFinishWithSavePath:"); }
 SEL selTaskFailed() { return sel("downloadTaskDidFailWithError:"); }
+SEL selTaskNotice() { return sel("downloadTaskNotice:"); }
 
 bool delegateAnswers(const Ref<NSObject>& o, SEL s) { return o && respondsToSelector(o, s); }
 
@@ -76,6 +78,11 @@ void QDFileMultiDownloadUnit::removeOutput(NSString* path) {
   if (!path) return;
   NSFileManager::defaultManager()->removeFileAtPath(path, nullptr);  // never a folder
   qd::removeResumeState(path->str());
+}
+
+void QDFileMultiDownloadUnit::setProbeDeadline(double seconds) {
+  std::lock_guard hold(lock_);
+  probeDeadline_ = seconds;
 }
 
 QDFileMultiDownloadUnit::State QDFileMultiDownloadUnit::state() const {
@@ -148,17 +155,19 @@ void QDFileMultiDownloadUnit::probeImpl(NSString* urlString, QDProbeCompletion* 
                      qd::downloadError(qd::kDownloadErrorNoAddress, "not an address: " + fdn::shownAddress(textOf(urlString))).get());
   }
   auto probe = make<FileProbe>();
+  double deadline;
   {
     std::lock_guard hold(lock_);
     if (state_ != State::Probing) return;
     probe_ = probe;
+    deadline = probeDeadline_;
   }
   Ref<QDFileMultiDownloadUnit> self(this);
   probe->start(url, [self, done](qd::FileIdentity file, Ref<NSError> error) {
     if (error) return callBlock(done.get(), -1LL, error.get());
     self->keepIdentity(file);
     callBlock(done.get(), file.total, static_cast<NSError*>(nullptr));
-  });
+  }, deadline);
 }
 
 void QDFileMultiDownloadUnit::keepIdentity(const qd::FileIdentity& identity) {
@@ -203,6 +212,12 @@ void QDFileMultiDownloadUnit::failedImpl(NSError* error) {
   if (!end(State::Failed)) return;
   auto d = delegate();
   if (delegateAnswers(d, selTaskFailed())) msg<void>(d, selTaskFailed(), error);
+}
+
+void QDFileMultiDownloadUnit::noticeImpl(NSString* text) {
+  if (state() != State::Transferring) return;
+  auto d = delegate();
+  if (delegateAnswers(d, selTaskNotice())) msg<void>(d, selTaskNotice(), text);
 }
 
 void QDFileMultiDownloadUnit::cancelImpl() {

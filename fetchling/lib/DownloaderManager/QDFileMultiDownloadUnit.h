@@ -21,6 +21,8 @@
 //   downloadTaskDidFailWithError:(NSError*)       once, instead of the finish:
 //                                                 what failed; the file is gone
 //                                                 unless it can be resumed
+//   downloadTaskNotice:(NSString*)                a line the person should
+//                                                 read (see the center's)
 // A unit started without a URL (or with an object that is none) reports a
 // failure too, after startMultiDownload has returned.
 //
@@ -68,6 +70,10 @@ class QDFileMultiDownloadUnit : public NSObject {
   void setDelegate(id delegate) { _delegate = delegate; }
   bool resumes() const;
   void setResumes(bool resumes);
+  // Seconds the probe waits for each of its requests, whole (a HEAD never
+  // answered goes on as a ranged GET after it); 0, the default, takes
+  // DownloadSettings::probeTimeout.
+  void setProbeDeadline(double seconds);
 
   State state() const;
 
@@ -92,6 +98,7 @@ class QDFileMultiDownloadUnit : public NSObject {
   void progressImpl(double progress);
   void finishedImpl(NSString* path);
   void failedImpl(NSError* error);
+  void noticeImpl(NSString* text);
 
   // Called on the probe's queue with its answer.
   void probed(long long length, NSError* error);
@@ -112,4 +119,5 @@ class QDFileMultiDownloadUnit : public NSObject {
   Ref<FileProbe> probe_;
   qd::FileIdentity identity_;  // what the probe's reply said of the file
   bool resumes_ = false;
+  double probeDeadline_ = 0;
 };

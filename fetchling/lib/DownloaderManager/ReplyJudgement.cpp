@@ -4,6 +4,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "HttpDate.h"
 #include "foundation/NSError.h"
 #include "net/NSURLError.h"
 
@@ -22,17 +23,9 @@ Judgement halt(DownloadErrorCode code, std::string reason) { return {Verdict::Ha
 Judgement changed(const std::string& detail) { return halt(kDownloadErrorFileChanged, std::string(kFileChangedText) + ": " + detail); }
 
 std::string describe(const FileIdentity& v) {
-  if (!v.etag.empty()) return "ETag " + v.etag;
+  if (v.strongEtag() || (!v.etag.empty() && !v.lastModifiedStrong)) return "ETag " + v.etag;
   if (!v.lastModified.empty()) return "Last-Modified " + v.lastModified;
   return "no validator";
-}
-
-// A parsed HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), nullopt otherwise.
-std::optional<std::time_t> httpDate(const std::string& value) {
-  std::tm tm{};
-  const char* end = strptime(value.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  if (!end || *end != '\0') return std::nullopt;
-  return timegm(&tm);
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ std::optional<double> retryAfterSeconds(const std::string& value) {
   long long seconds = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
   if (ec == std::errc() && ptr == v.data() + v.size() && seconds >= 0) return static_cast<double>(seconds);
-  if (auto when = httpDate(v)) {
+  if (auto when = parseHttpDate(v)) {
     double left = std::difftime(*when, std::time(nullptr));
     return left > 0 ? left : 0.0;
   }
@@ -80,9 +73,11 @@ Judgement judgeTransportError(NSError* error, const std::string& what) {
 
 Judgement judgeRangeReply(const ByteRange& asked, const FileIdentity& probe, const RangeReply& reply) {
   std::string what = "the range " + asked.header();
-  bool versionChanged = compareVersions(probe, reply.version) == Version::Changed;
+  Version version = compareVersions(probe, reply.version);
   if (reply.status == 200) {
-    if (versionChanged) return changed(what + " came whole with " + describe(reply.version) + ", not " + describe(probe));
+    if (version == Version::Changed) {
+      return changed(what + " came whole with " + describe(reply.version) + ", not " + describe(probe));
+    }
     return {Verdict::WholeFile, "the server answered " + what + " with the whole file (status 200)",
             kDownloadErrorRangeFailed, 0};
   }
@@ -98,7 +93,12 @@ Judgement judgeRangeReply(const ByteRange& asked, const FileIdentity& probe, con
     if (reply.status >= 200 && reply.status < 300) return retry(checkPiece(asked, probe.total, {reply.status, reply.contentRange, reply.bodyBytes}));
     return judgeStatus(reply.status, reply.retryAfter, what);
   }
-  if (versionChanged) return changed(what + " came with " + describe(reply.version) + ", not " + describe(probe));
+  if (version == Version::Changed) {
+    return changed(what + " came with " + describe(reply.version) + ", not " + describe(probe));
+  }
+  if (version == Version::Unnamed) {
+    return changed(what + " came without the " + describe(probe) + " of the file probed, so it may be of another version");
+  }
   auto named = reply.contentRange ? parseContentRange(*reply.contentRange) : std::nullopt;
   if (named && named->total && *named->total != probe.total) {
     return changed(what + " names a file of " + std::to_string(*named->total) + " bytes, not " +

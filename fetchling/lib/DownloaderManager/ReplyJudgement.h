@@ -9,7 +9,8 @@
 // its Retry-After), a piece that is not exactly the range asked for.
 // WholeFile: the server has no ranges (a 200 of the same version, or of one
 // that names no validator). Halt: a 4xx other than those, a reply of another
-// version or total, a redirect to a scheme that is not http or https, a
+// version or total, a 206 that does not name the probe's strong validator
+// (it may be of any version), a redirect to a scheme that is not http or https, a
 // certificate that is not trusted, a file that cannot be written.
 //
 // Thread-safety: pure functions.

@@ -1,6 +1,10 @@
 #include "ResumeState.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <cstdio>
@@ -9,6 +13,8 @@
 
 #include "foundation/LogRedaction.h"
 #include "foundation/core/DevicePath.h"
+#include "foundation/NSString.h"
+#include "foundation/NSURL.h"
 #include "foundation/core/Files.h"
 
 namespace qd {
@@ -97,10 +103,16 @@ std::string ResumeIdentity::mismatch(const ResumeIdentity& now) const {
   if (rangeSize != now.rangeSize) {
     return differs("the range size", std::to_string(rangeSize), std::to_string(now.rangeSize));
   }
-  // Every validator that either side has must be the same on both.
+  // An ETag either side has must be the same on both. A date is compared
+  // when both hold it: one too recent to be strong when the state was
+  // written may be strong now, and says nothing against the pieces.
   if (validators.etag != now.validators.etag) return differs("the ETag", validators.etag, now.validators.etag);
-  if (validators.lastModified != now.validators.lastModified) {
+  bool datesHeld = !validators.lastModified.empty() && !now.validators.lastModified.empty();
+  if (datesHeld && validators.lastModified != now.validators.lastModified) {
     return differs("Last-Modified", validators.lastModified, now.validators.lastModified);
+  }
+  if (validators.etag.empty() && !datesHeld) {
+    return "the server names no validator (ETag or Last-Modified) that proves the file is the same";
   }
   return "";
 }
@@ -149,7 +161,8 @@ DecodedState decodeResumeState(std::string_view text) {
 
   ResumeState state;
   state.identity.address = stateAddress(fields["address"]);
-  state.identity.validators = {fields["etag"], fields["last-modified"]};
+  // A date is kept only when it was strong (FileValidators::strongOnly).
+  state.identity.validators = {fields["etag"], fields["last-modified"], !fields["last-modified"].empty()};
   auto total = wholeNumber<long long>(fields["total"]);
   auto rangeSize = wholeNumber<long long>(fields["range-size"]);
   if (!total || *total < 1 || !rangeSize || *rangeSize < 1) return bad("its length or range size is not a number");
@@ -168,17 +181,44 @@ void removeResumeState(const std::string& partialDevicePath) { ResumeStateFile(p
 ResumeStateFile::ResumeStateFile(std::string partialDevicePath)
     : devicePath_(resumeStatePath(partialDevicePath)) {}
 
-LoadedState ResumeStateFile::load() const {
-  std::string host = fdn::toHost(devicePath_);
-  std::error_code ec;
-  if (!std::filesystem::exists(host, ec)) return {};
-  auto size = std::filesystem::file_size(host, ec);
-  if (ec || size > kLargestStateFile) return {std::nullopt, true, "it is not a download state file"};
-  auto bytes = fdn::readWholeFile(host);
-  if (!bytes) return {std::nullopt, true, bytes.error().message};
-  DecodedState decoded = decodeResumeState(*bytes);
+LoadedState loadResumeStateAt(const std::string& hostPath) {
+  // Never through a link, and only a file of this user's: a state that
+  // someone else put here would steer where the pieces are written.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return {};
+  struct stat st {};
+  bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  if (!ours || static_cast<std::uintmax_t>(st.st_size) > kLargestStateFile) {
+    if (fd >= 0) ::close(fd);
+    return {std::nullopt, true, ours ? "it is not a download state file" : "it is not a regular file of this user's"};
+  }
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != bytes.size()) return {std::nullopt, true, "it could not be read"};
+  DecodedState decoded = decodeResumeState(bytes);
   return {std::move(decoded.state), true, std::move(decoded.error)};
 }
+
+std::string stateAddress(NSURL* url) { return url ? stateAddress(url->text()) : ""; }
+
+bool stateNamesAddress(const std::string& partialHostPath, const std::string& address) {
+  LoadedState loaded = loadResumeStateAt(resumeStatePath(partialHostPath));
+  return loaded.state && loaded.state->identity.address == address;
+}
+
+bool heldForResume(const std::string& partialDevicePath, NSURL* url, bool anyAddress) {
+  LoadedState loaded = loadResumeStateAt(fdn::toHost(resumeStatePath(partialDevicePath)));
+  return loaded.state && (anyAddress || (url && loaded.state->identity.address == stateAddress(url)));
+}
+
+LoadedState ResumeStateFile::load() const { return loadResumeStateAt(fdn::toHost(devicePath_)); }
 
 std::string ResumeStateFile::save(std::uint64_t sequence, const ResumeState& state) {
   std::string text = encodeResumeState(state);

@@ -36,20 +36,11 @@
 #include <vector>
 
 #include "ByteRanges.h"
+#include "FileIdentity.h"
+
+class NSURL;
 
 namespace qd {
-
-// The validators of the probe (FileIdentity) that a state file keeps.
-struct FileValidators {
-  std::string etag;          // as sent, quotes included; "" when none
-  std::string lastModified;  // as sent; "" when none
-
-  // A weak ETag ("W/...") names equivalent content, not the same bytes.
-  bool strongEtag() const { return !etag.empty() && !etag.starts_with("W/"); }
-  // Whether pieces fetched at different times can be proven to be of one
-  // file: by what a range's If-Range can name (FileIdentity::ifRange).
-  bool proveSameFile() const { return strongEtag() || !lastModified.empty(); }
-};
 
 // The form of an address that a state file keeps and compares: without user,
 // password, query and fragment (fdn::shownAddress). The query carries
@@ -58,7 +49,8 @@ struct FileValidators {
 std::string stateAddress(std::string_view address);
 
 // Which file the pieces are of: the address (in its stateAddress form), the
-// total and the validators, and how it is cut.
+// total and the strong validators (only those are
+// kept: FileValidators::strongOnly), and how it is cut.
 struct ResumeIdentity {
   std::string address;
   long long total = 0;
@@ -127,8 +119,23 @@ class ResumeStateFile {
   bool removed_ = false;
 };
 
-// The state file's device path for a partial file's device path.
+// The state file's device path for a partial file's device path (or host
+// path for a host path).
 std::string resumeStatePath(const std::string& partialDevicePath);
+// The state file at a host path; opened without following a link, and
+// refused unless it is a regular file of this user's.
+LoadedState loadResumeStateAt(const std::string& hostPath);
+// The address a state keeps for a download of `url`: the one place that
+// decides which parts of an address a state file holds.
+std::string stateAddress(NSURL* url);
+// Whether the partial file at a host path has a state beside it that is
+// sound and names `address` (stateAddress): one a resume of it would take up.
+bool stateNamesAddress(const std::string& partialHostPath, const std::string& address);
+// Whether a resume would look at the partial download at a device path: its
+// state is sound and names the address of `url` (of any address when
+// anyAddress). Callers that keep or drop partial files ask this; whether the
+// pieces are still the server's file only the probe of the resume tells.
+bool heldForResume(const std::string& partialDevicePath, NSURL* url, bool anyAddress = false);
 // Removes a partial file's state file, for callers that remove the partial
 // file themselves.
 void removeResumeState(const std::string& partialDevicePath);

@@ -21,10 +21,14 @@ using qd::Hold;
 
 bool QDFileMultiDownloadCenter::switchToWholeFile(NSURLSessionDownloadTask* adopted, bool startRequest) {
   std::vector<Ref<NSURLSessionTask>> stopped;
+  long long dropped;
+  bool hadRanges;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return false;
     mode_ = Mode::WholeFile;
+    dropped = ledger_.writtenBytes();
+    hadRanges = rangesConfirmed_;
     nextRange_ = ledger_.count();
     for (auto& [id, flight] : inFlight_) {
       if (!adopted || id != adopted->taskIdentifier()) stopped.push_back(flight.task);
@@ -34,6 +38,15 @@ bool QDFileMultiDownloadCenter::switchToWholeFile(NSURLSessionDownloadTask* adop
   }
   // Their ends find them no longer listed; each would bring the whole file again.
   for (auto& task : stopped) task->cancel();
+  discardContinuations();
+  if (hadRanges || dropped > 0) {
+    // The whole reply is one version alone: nothing of it is stitched to
+    // the pieces, which no state may name from now on.
+    if (auto* state = stateFile()) state->remove();
+    postNotice("the server sent the whole file in answer to a range after it had sent ranges: the pieces " +
+               (dropped > 0 ? "held (" + std::to_string(dropped) + " bytes) are" : std::string("under way are")) +
+               " dropped, and the file is that reply alone");
+  }
   if (startRequest) requestWholeFile();
   return true;
 }
@@ -155,8 +168,7 @@ void QDFileMultiDownloadCenter::wholeFileFailed(const qd::Judgement& judgement) 
                                                                      std::to_string(failures) + " times; last: " +
                                                                      judgement.reason));
   }
-  double pause = std::max(settings.firstRetryPause * std::ldexp(1.0, failures - 1), judgement.pause);
-  pause = std::min(pause, settings.longestPause);
+  double pause = qd::retryPause(settings, failures, judgement.pause);
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_after_seconds(pause, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self] {
     self->queue()->addOperationWithFunction([self] { self->requestWholeFile(); });

@@ -102,23 +102,87 @@ void deliverDownloadEnd(const Ref<NSURLSessionTask>& task, Ref<NSError> error) {
   TaskTransfer& t = task->transfer();
   auto response = task->response();
   Ref<NSURL> location = error ? nullptr : NSURL::fileURLWithPath(t.tempDevicePath);
+  // The bytes of a cut task stay for whoever takes up its resume data.
+  bool keep = error && downloadTask->resumeData();
   if (downloadTask->handler()) {
     (*downloadTask->handler())(location.get(), response.get(), error.get());
-    removeTempFile(t.tempHostPath);
+    if (!keep) removeTempFile(t.tempHostPath);
     return;
   }
   auto delegate = task->session()->delegate();
   if (location && answers(delegate, selFinishDownloading())) {
     msg<void>(delegate, selFinishDownloading(), task->session(), task.get(), location.get());
   }
-  removeTempFile(t.tempHostPath);
+  if (!keep) removeTempFile(t.tempHostPath);
   if (answers(delegate, selComplete())) msg<void>(delegate, selComplete(), task->session(), task.get(), error.get());
 }
 
+std::string trimmedField(const net::Response& r, std::string_view name) {
+  std::string v(r.headers.find(name).value_or(""));
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+  std::size_t start = v.find_first_not_of(" \t");
+  return start == std::string::npos ? "" : v.substr(start);
+}
+
+// The validator that proves a later reply is of this one's version: a strong
+// ETag, else Last-Modified; "" when it names neither.
+std::string validatorOf(const net::Response& r) {
+  std::string etag = trimmedField(r, "ETag");
+  if (!etag.empty() && !etag.starts_with("W/")) return etag;
+  return trimmedField(r, "Last-Modified");
+}
+
+// Why a reply cannot continue the bytes a resumed task holds; "" when it can
+// (or when it replaces them: not a 206).
+std::string refusalOf(const TaskTransfer& t, const net::Response& r) {
+  if (!t.resumedFrom || r.status != 206) return "";
+  const ResumeData& from = *t.resumedFrom;
+  std::int64_t expected = from.first + from.held;
+  if (t.replyFirst != expected) {
+    return "the reply to a resumed download starts at byte " + std::to_string(t.replyFirst) + ", not " +
+           std::to_string(expected);
+  }
+  if (trimmedField(r, "ETag") != from.validator && trimmedField(r, "Last-Modified") != from.validator) {
+    return "the reply to a resumed download does not name the version " + from.validator + " it continues";
+  }
+  return "";
+}
+
+// What a download task cut by the network leaves to be continued; nil when
+// nothing can be (no body yet, a reply that names no validator, another end).
+Ref<NSData> resumeDataFor(NSURLSessionTask* task, const net::Outcome& outcome) {
+  const TaskTransfer& t = task->transfer();
+  if (!task->isDownload() || !outcome.error || !outcome.response || !t.refusal.empty()) return nullptr;
+  if (outcome.error->code != net::ErrorCode::ConnectionLost && outcome.error->code != net::ErrorCode::TimedOut) {
+    return nullptr;
+  }
+  const net::Response& r = *outcome.response;
+  if (r.status != 200 && r.status != 206) return nullptr;
+  ResumeData data;
+  data.validator = validatorOf(r);
+  data.held = t.heldBytes.load() + outcome.bytes_received;
+  bool continued = t.resumedFrom && t.heldBytes.load() > 0;
+  data.first = continued ? t.resumedFrom->first : t.replyFirst;
+  data.last = t.replyLast;
+  if (data.validator.empty() || data.held <= 0 || (data.last >= 0 && data.first + data.held > data.last)) return nullptr;
+  auto request = task->originalRequest();
+  data.url = request->URL()->text();
+  for (const auto& [name, value] : request->fields()) {
+    if (!net::header_name_equals(name, "Range") && !net::header_name_equals(name, "If-Range")) {
+      data.fields.emplace_back(name, value);
+    }
+  }
+  data.tempHostPath = t.tempHostPath;
+  data.tempDevicePath = t.tempDevicePath;
+  std::string text = encodeResumeData(data);
+  return text.empty() ? nullptr : make<NSData>(std::move(text));
+}
+
 // The task's last item on its mailbox: its state, its calls, then the session's count.
-void postEnd(NSURLSessionTask* raw, Ref<NSError> error, Ref<NSData> body) {
+void postEnd(NSURLSessionTask* raw, Ref<NSError> error, Ref<NSData> body, Ref<NSData> resumeData = nullptr) {
   Ref<NSURLSessionTask> task(raw);
-  if (error) removeTempFile(task->transfer().tempHostPath);
+  if (resumeData) static_cast<NSURLSessionDownloadTask*>(raw)->setResumeData(resumeData);
+  if (error && !resumeData) removeTempFile(task->transfer().tempHostPath);
   task->mailbox().post(task, [task, error = std::move(error), body = std::move(body)] {
     task->markCompleted(error);
     if (task->isDownload()) {
@@ -133,19 +197,30 @@ void postEnd(NSURLSessionTask* raw, Ref<NSError> error, Ref<NSData> body) {
 net::TransferCallbacks callbacksFor(SessionCore& core, const Ref<NSURLSessionTask>& task) {
   net::TransferCallbacks cb;
   cb.on_response = [task](const net::Response& r) {
+    TaskTransfer& t = task->transfer();
+    auto span = r.status == 206 ? parseContentRangeSpan(trimmedField(r, "Content-Range")) : std::nullopt;
+    t.replyFirst = span ? span->first : 0;
+    t.replyLast = span ? span->second : -1;
+    if (r.status != 206) t.heldBytes.store(0);  // the reply replaces what was held
     task->noteResponse(responseFrom(r), r.expected_length);
-    return net::ResponseAction::Proceed;
+    t.refusal = refusalOf(t, r);
+    return t.refusal.empty() ? net::ResponseAction::Proceed : net::ResponseAction::Cancel;
   };
   bool wantsProgress = task->isDownload() && answers(core.delegate(), selWriteData());
-  cb.on_progress = [task, wantsProgress](const net::Progress& p) {
+  cb.on_progress = [task, wantsProgress](net::Progress p) {
+    p.total += task->transfer().heldBytes.load();  // a resumed task counts what it held
     task->noteBytes(p.total);
     if (wantsProgress) queueProgress(task, p);
   };
   cb.on_complete = [task, wantsProgress](net::Outcome outcome) {
     if (wantsProgress) queueProgress(task, net::Progress{0, task->transfer().totalBytes.load(), -1}, true);
-    Ref<NSError> error = outcome.error ? urlError(*outcome.error) : nullptr;
+    const std::string& refusal = task->transfer().refusal;
+    Ref<NSError> error = !refusal.empty()   ? urlError(NSURLErrorBadServerResponse, refusal)
+                         : outcome.error ? urlError(*outcome.error)
+                                         : nullptr;
+    Ref<NSData> resumeData = resumeDataFor(task.get(), outcome);
     Ref<NSData> body = task->isDownload() ? nullptr : make<NSData>(std::move(outcome.body));
-    postEnd(task.get(), std::move(error), std::move(body));
+    postEnd(task.get(), std::move(error), std::move(body), std::move(resumeData));
   };
   return cb;
 }
@@ -163,12 +238,20 @@ void runTask(SessionCore& core, NSURLSessionTask* raw) {
   }
   net::Request request;
   if (auto error = engineRequest(task, request)) return endTask(core, task, std::move(error));
-  if (task->isDownload()) {
+  TaskTransfer& t = task->transfer();
+  if (task->isDownload() && t.resumedFrom) {
+    // The body continues the file the cut task left.
+    t.tempHostPath = t.resumedFrom->tempHostPath;
+    t.tempDevicePath = t.resumedFrom->tempDevicePath;
+    request.file = net::FileTarget{t.tempHostPath, t.resumedFrom->held, false, true};
+  } else if (task->isDownload()) {
     TempFile file;
     Ref<NSError> error;
-    if (!reserveTempFile(file, request.url, error)) return endTask(core, task, std::move(error));
-    task->transfer().tempHostPath = file.hostPath;
-    task->transfer().tempDevicePath = file.devicePath;
+    if (!reserveTempFile(core.configuration()->downloadFolder(), file, request.url, error)) {
+      return endTask(core, task, std::move(error));
+    }
+    t.tempHostPath = file.hostPath;
+    t.tempDevicePath = file.devicePath;
     // The file was made empty just now. Opening it to truncate again would make
     // some file systems (ext4) write it out at close, a file about to be removed.
     request.file = net::FileTarget{file.hostPath, 0, false};

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "ResumeData.h"
 
 namespace net_detail {
 
@@ -22,6 +25,17 @@ struct TaskTransfer {
   std::atomic<long long> totalBytes{0};
   std::atomic<bool> reportQueued{false};
   std::atomic<bool> reportedOnce{false};
+  // A download task made from resume data: what it continues, set before it
+  // starts. heldBytes counts the body bytes its file held before this reply
+  // (0 once a reply that is not a 206 has replaced them).
+  std::optional<ResumeData> resumedFrom;
+  std::atomic<long long> heldBytes{0};
+  // The remote bytes the reply's body spans (a 200: from 0 to the end), for
+  // resume data should the transfer be cut. Network thread only.
+  std::int64_t replyFirst = 0;
+  std::int64_t replyLast = -1;
+  // Why the task refused the reply to a resume, "" when it did not.
+  std::string refusal;
 };
 
 }  // namespace net_detail

@@ -14,13 +14,15 @@
 
 namespace net_detail {
 
-bool reserveTempFile(TempFile& out, const std::string& failingURL, Ref<NSError>& error) {
-  std::string deviceDir = fdn::device::tmpDir();
+bool reserveTempFile(const std::string& deviceFolder, TempFile& out, const std::string& failingURL,
+                     Ref<NSError>& error) {
+  std::string deviceDir = deviceFolder.empty() ? fdn::device::tmpDir() : deviceFolder;
   std::string hostDir = fdn::toHost(deviceDir);
   // The folder alone, never its parents: a device whose container has been
   // taken away (a tool removing its private device as it stops) must not be
-  // made again piecemeal by a transfer still winding down.
-  if (::mkdir(hostDir.c_str(), 0755) != 0 && errno != EEXIST) {
+  // made again piecemeal by a transfer still winding down. A client's own
+  // folder is never made here.
+  if (deviceFolder.empty() && ::mkdir(hostDir.c_str(), 0755) != 0 && errno != EEXIST) {
     error = urlError(NSURLErrorCannotCreateFile,
                      "cannot create a download file in " + deviceDir + ": " + std::strerror(errno), failingURL);
     return false;
@@ -42,6 +44,18 @@ bool reserveTempFile(TempFile& out, const std::string& failingURL, Ref<NSError>&
 
 void removeTempFile(const std::string& hostPath) {
   if (!hostPath.empty()) ::unlink(hostPath.c_str());
+}
+
+}  // namespace net_detail
+
+namespace net_detail {
+
+bool isTempFilePath(const std::string& deviceFolder, const std::string& hostPath) {
+  std::filesystem::path path(hostPath);
+  std::string name = path.filename().string();
+  std::string folder = deviceFolder.empty() ? fdn::device::tmpDir() : deviceFolder;
+  return path.parent_path() == std::filesystem::path(fdn::toHost(folder)) &&
+         name.starts_with("download-") && name.ends_with(".tmp") && name.find('/') == std::string::npos;
 }
 
 }  // namespace net_detail

@@ -12,9 +12,14 @@ struct TempFile {
   std::string devicePath;
 };
 
-// Creates a new empty file with a name no other download uses; the error
-// names the folder when that is impossible.
-bool reserveTempFile(TempFile& out, const std::string& failingURL, Ref<NSError>& error);
+// Creates a new empty file with a name no other download uses in
+// `deviceFolder` ("" for the app's tmp folder); the error names the folder
+// when that is impossible.
+bool reserveTempFile(const std::string& deviceFolder, TempFile& out, const std::string& failingURL,
+                     Ref<NSError>& error);
 void removeTempFile(const std::string& hostPath);
+// Whether hostPath names a file that reserveTempFile could have made in
+// `deviceFolder`: resume data names nothing else.
+bool isTempFilePath(const std::string& deviceFolder, const std::string& hostPath);
 
 }  // namespace net_detail

@@ -122,6 +122,26 @@ TEST_P(TransferCaseTest, ReportsWhatTheServerSent) {
   }
 }
 
+// A 206 without Content-Length whose body does not end: the transfer takes
+// exactly the span its Content-Range declares and fails, however much the
+// server would go on sending.
+TEST_F(NetTest, ABodyWithoutEndStopsAtTheLengthItsContentRangeDeclares) {
+  server_->set_fault("/big.bin", kind(FaultKind::EndlessBody));
+  for (bool toFile : {false, true}) {
+    net::Request request = get("/big.bin");
+    request.headers.add("Range", "bytes=0-99999");
+    std::filesystem::path out = dir_ / "endless.bin";
+    if (toFile) request.file = net::FileTarget{out.string()};
+    net::Outcome outcome = run(std::move(request));
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->code, net::ErrorCode::BadServerResponse) << outcome.error->message;
+    EXPECT_NE(outcome.error->message.find("longer than the 100000 bytes"), std::string::npos) << outcome.error->message;
+    EXPECT_EQ(outcome.bytes_received, 100000);
+    std::string body = toFile ? readFile(out) : outcome.body;
+    EXPECT_TRUE(body == big_.substr(0, 100000)) << "the declared span is what was kept";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TransferCaseTest,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(Target{"Memory", false}, Target{"File", true})),

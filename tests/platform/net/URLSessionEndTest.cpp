@@ -61,6 +61,12 @@ TEST_P(BodylessEndTest, ReportsOneCompletionWithTheErrorAndLeavesNoFile) {
   ASSERT_TRUE(task->error());
   EXPECT_EQ(task->error()->code(), c.code);
   EXPECT_FALSE(textOf(task->error()->localizedDescription()).empty());
+  // A body cut after its first bytes is kept for its resume data; nothing else is.
+  Ref<NSData> resumeData = kindCast<NSURLSessionDownloadTask>(task)->resumeData();
+  bool cut = c.code == NSURLErrorNetworkConnectionLost || c.code == NSURLErrorTimedOut;
+  EXPECT_EQ(resumeData != nullptr, cut);
+  EXPECT_EQ(tmpFiles().size(), resumeData ? 1u : 0u);
+  s->discardResumeData(resumeData.get());
   EXPECT_TRUE(tmpFiles().empty());
   // The address is the error's failing URL, and nothing of its secrets is in the description.
   const std::string description = textOf(task->error()->description());

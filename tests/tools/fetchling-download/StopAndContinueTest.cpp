@@ -427,7 +427,7 @@ TEST_F(StopAndContinue, TheNextRunClearsWhatKilledRunsLeftAndNeverALiveRunsOrAny
     if (n.starts_with(".live.bin.part-")) liveOut.push_back(n);
   for (const std::string& n : topNames(tmp_))
     if (std::find(tmpBefore.begin(), tmpBefore.end(), n) == tmpBefore.end()) liveTmp.push_back(n);
-  ASSERT_EQ(liveOut.size(), 2u) << "its part and its lock";
+  ASSERT_EQ(liveOut.size(), 3u) << "its part, its lock and the folder its range bodies arrive in";
   ASSERT_EQ(liveTmp.size(), 1u) << "its device";
 
   ToolRun next = tool_test::run(launch({"-q", "/clip.bin"}));
@@ -456,8 +456,6 @@ TEST_F(StopAndContinue, ARunKilledAfterItsFirstStateLeavesAPartThatMinusCContinu
 // A temporary folder on a file system too small for the file: nothing of the
 // file's bytes may need room there.
 TEST_F(StopAndContinue, ASmallTemporaryFileSystemIsEnoughForALargeDownload) {
-  GTEST_SKIP() << "range bodies are still staged in the private device under $TMPDIR; "
-                  "this passes once the downloader receives them beside the part file";
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const std::string small = scratch_.folder("small-tmp");
   if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8m") != 0)

@@ -33,16 +33,6 @@ bool receive_more(Transport& in, std::string& buffer) {
   return true;
 }
 
-std::string format_head(const ReplyPlan& plan, bool keep_alive) {
-  std::string head = plan.status_line.empty() ? "HTTP/1.1 " + std::to_string(plan.status) + " " +
-                                                    std::string(reason_phrase(plan.status))
-                                              : plan.status_line;
-  head += "\r\n";
-  for (const auto& [k, v] : plan.headers) head += k + ": " + v + "\r\n";
-  head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  return head;
-}
-
 // An HTTP date of the file's time, to the second.
 std::string http_date(std::time_t t) {
   std::tm tm{};
@@ -50,6 +40,19 @@ std::string http_date(std::time_t t) {
   char text[40];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
   return text;
+}
+
+std::string format_head(const ReplyPlan& plan, bool keep_alive) {
+  std::string head = plan.status_line.empty() ? "HTTP/1.1 " + std::to_string(plan.status) + " " +
+                                                    std::string(reason_phrase(plan.status))
+                                              : plan.status_line;
+  head += "\r\n";
+  // As an origin server with a clock must: it tells a client whether a
+  // Last-Modified can be a strong validator.
+  head += "Date: " + http_date(std::time(nullptr)) + "\r\n";
+  for (const auto& [k, v] : plan.headers) head += k + ": " + v + "\r\n";
+  head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return head;
 }
 
 // A strong ETag that changes whenever the file is replaced or rewritten.
@@ -115,12 +118,32 @@ class ConnectionServer {
       facts.last_modified = http_date(st.st_mtim.tv_sec);
     }
     Fault fault = ctx_.faults.take(*path, req.target, query_fault.fault, req.method);
+    if (fault.kind == FaultKind::WholeOtherFile && facts.found) serve_other_file(fault.location, file, facts);
     ReplyPlan plan = plan_reply(req.method, facts, req.header("Range"), fault, req.header("If-Range"));
     // Before the reply goes out: the client's next request already meets the new file.
     if (fault.kind == FaultKind::ReplaceAfterHead && facts.found) replace(resolved.file, fault.location);
     bool keep = send_reply(req, *path, plan, file);
     if (file >= 0) ::close(file);
     return keep;
+  }
+
+  // The bytes of `name` (a file in the folder) in place of the path's, as a
+  // cache or a host that holds another file under the name would send them:
+  // with no validator at all.
+  void serve_other_file(const std::string& name, int& file, FileFacts& facts) {
+    ResolvedPath other = ctx_.resolver.resolve("/" + name);
+    if (other.status != Resolution::Found) return;
+    int fd = ::open(other.file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    ::close(file);
+    file = fd;
+    facts.size = st.st_size;
+    facts.etag.clear();
+    facts.last_modified.clear();
   }
 
   // The file at `with` (a name in the folder) takes the place of `file`, as

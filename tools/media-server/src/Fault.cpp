@@ -10,7 +10,7 @@ namespace media_server {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 21> kNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 22> kNames{{
     {"ignore-range", FaultKind::IgnoreRange},
     {"shift-range", FaultKind::ShiftedContentRange},
     {"no-content-range", FaultKind::MissingContentRange},
@@ -32,11 +32,13 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 21> kNames{{
     {"long-header", FaultKind::LongHeaderLine},
     {"garbage-status", FaultKind::GarbageStatusLine},
     {"held", FaultKind::Held},
+    {"other-file", FaultKind::WholeOtherFile},
 }};
 
 bool is_body_fault(FaultKind kind) {
   switch (kind) {
     case FaultKind::IgnoreRange:
+    case FaultKind::WholeOtherFile:
     case FaultKind::NoRanges:
     case FaultKind::EndlessBody:
     case FaultKind::ShiftedContentRange:
@@ -120,6 +122,17 @@ Fault replace_after_head(std::string replacement) {
   return f;
 }
 
+Fault whole_other_file(std::string name) {
+  Fault f = fault_of(FaultKind::WholeOtherFile);
+  f.location = std::move(name);
+  return f;
+}
+
+Fault after_first(Fault fault, int n) {
+  fault.after = n;
+  return fault;
+}
+
 Fault first_times(Fault fault, int n) {
   fault.times = n;
   return fault;
@@ -151,13 +164,14 @@ std::string_view to_string(FaultKind kind) {
 }
 
 bool fault_applies(const Fault& fault, std::string_view method) {
-  if (fault.kind == FaultKind::None) return changes_replies(fault);
+  if (fault.kind == FaultKind::None && !changes_replies(fault)) return false;
   switch (fault.scope) {
     case FaultScope::Any: return true;
     case FaultScope::Get: return method == "GET";
     case FaultScope::Head: return method == "HEAD";
     case FaultScope::Natural: break;
   }
+  if (fault.kind == FaultKind::None) return true;
   if (is_body_fault(fault.kind)) return method == "GET";
   if (is_head_fault(fault.kind)) return method == "HEAD";
   return true;
@@ -202,6 +216,7 @@ FaultParse parse_fault_query(std::string_view query) {
            number("code", [&](std::int64_t v) { fault.status = static_cast<int>(v); }),
            number("ms", [&](std::int64_t v) { fault.duration = std::chrono::milliseconds(v); }),
            number("times", [&](std::int64_t v) { fault.times = static_cast<int>(v); }),
+           number("after", [&](std::int64_t v) { fault.after = static_cast<int>(v); }),
        }) {
     if (!error.empty()) return {std::nullopt, error};
   }
@@ -209,6 +224,7 @@ FaultParse parse_fault_query(std::string_view query) {
   if (auto to = params.get("to")) fault.location = *to;
   if (auto after = params.get("retry-after")) fault.retry_after = *after;
   if (fault.kind == FaultKind::Redirect && fault.location.empty()) return {std::nullopt, "redirect needs to="};
+  if (fault.kind == FaultKind::WholeOtherFile && fault.location.empty()) return {std::nullopt, "other-file needs to="};
   if (auto only = params.get("only")) {
     if (*only == "GET") {
       fault.scope = FaultScope::Get;

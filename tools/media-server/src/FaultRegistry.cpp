@@ -23,6 +23,10 @@ Fault FaultRegistry::take(const std::string& path, const std::string& target,
     entry = &by_target_.try_emplace(target, Entry{*from_query, 0}).first->second;
   }
   if (!entry || !fault_applies(entry->fault, method)) return {};
+  if (entry->passed < entry->fault.after) {
+    ++entry->passed;
+    return {};
+  }
   if (entry->fault.times >= 0 && entry->hits >= entry->fault.times) return {};
   ++entry->hits;
   return entry->fault;

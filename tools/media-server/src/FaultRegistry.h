@@ -17,7 +17,7 @@ class FaultRegistry {
   void clear();
 
   // The fault this request meets (kind None when none), counted against the
-  // fault's `times`. A fault set for the path wins over one in the query;
+  // fault's `after` and `times`. A fault set for the path wins over one in the query;
   // query faults are counted per full target.
   Fault take(const std::string& path, const std::string& target, const std::optional<Fault>& from_query,
              std::string_view method);
@@ -26,6 +26,8 @@ class FaultRegistry {
   struct Entry {
     Fault fault;
     int hits = 0;
+    int passed = 0;  // matching requests served normally before the fault's first
+
   };
   std::mutex mutex_;
   std::map<std::string, Entry> by_path_;

@@ -50,7 +50,8 @@ bool if_range_holds(std::optional<std::string_view> if_range, const FileFacts& f
 }
 
 bool ranges_refused(const Fault& fault) {
-  return fault.kind == FaultKind::IgnoreRange || fault.kind == FaultKind::NoRanges;
+  return fault.kind == FaultKind::IgnoreRange || fault.kind == FaultKind::NoRanges ||
+         fault.kind == FaultKind::WholeOtherFile;
 }
 
 ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string_view> range, const Fault& fault,

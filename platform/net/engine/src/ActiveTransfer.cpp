@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "CurlError.h"
@@ -37,6 +38,22 @@ curl_slist* build_header_list(const HeaderList& headers) {
     list = grown;
   }
   return list;
+}
+
+// How many body bytes a reply declares: a 206's Content-Range span (a body
+// with no Content-Length ends only when the server closes), else its
+// Content-Length; -1 when it declares neither.
+std::int64_t declared_body_length(const Response& r) {
+  if (r.status == 206) {
+    if (auto range = r.headers.find("Content-Range")) {
+      unsigned long long first = 0, last = 0;
+      std::string text(*range);
+      if (std::sscanf(text.c_str(), "bytes %llu-%llu/", &first, &last) == 2 && last >= first) {
+        return static_cast<std::int64_t>(last - first + 1);
+      }
+    }
+  }
+  return r.expected_length;
 }
 
 }  // namespace
@@ -145,10 +162,11 @@ bool ActiveTransfer::on_final_response() {
     abort(Error{ErrorCode::Cancelled, "cancelled on response", 0});
     return false;
   }
-  if (auto error = sink_.open(response_->expected_length)) {
+  if (auto error = sink_.open(response_->expected_length, response_->status)) {
     abort(std::move(*error));
     return false;
   }
+  body_limit_ = declared_body_length(*response_);
   return true;
 }
 
@@ -156,6 +174,10 @@ bool ActiveTransfer::on_body(std::string_view bytes) {
   if (abort_reason_) return false;
   touch();
   if (!sink_.is_open()) return true;  // not the final reply's body
+  // Where the bytes arrive, the body stops at its declared length: no reply
+  // can make a transfer read more than that and one buffer.
+  bool too_long = body_limit_ >= 0 && static_cast<std::int64_t>(bytes.size()) > body_limit_ - sink_.written();
+  if (too_long) bytes = bytes.substr(0, static_cast<std::size_t>(body_limit_ - sink_.written()));
   if (auto error = sink_.write(bytes)) {
     abort(std::move(*error));
     return false;
@@ -164,6 +186,10 @@ bool ActiveTransfer::on_body(std::string_view bytes) {
   if (callbacks_.on_progress) {
     callbacks_.on_progress(Progress{static_cast<std::int64_t>(bytes.size()), sink_.written(),
                                     response_->expected_length});
+  }
+  if (too_long) {
+    abort(Error{ErrorCode::BadServerResponse,
+                "the reply's body is longer than the " + std::to_string(body_limit_) + " bytes it declared", 0});
   }
   return !abort_reason_;
 }

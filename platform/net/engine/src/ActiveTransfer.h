@@ -71,6 +71,7 @@ class ActiveTransfer {
   std::optional<Response> response_;
   BodySink sink_;
   std::optional<Error> abort_reason_;
+  std::int64_t body_limit_ = -1;  // the final reply's declared body length, -1: none
   bool completed_ = false;
 
   bool on_connection_ = false;

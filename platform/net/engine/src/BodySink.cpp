@@ -24,8 +24,12 @@ BodySink::~BodySink() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<Error> BodySink::open(std::int64_t expected) {
+std::optional<Error> BodySink::open(std::int64_t expected, int status) {
   open_ = true;
+  if (target_ && target_->continues_only_partial && status != 206) {
+    target_->offset = 0;
+    target_->truncate = true;
+  }
   if (!target_) {
     if (expected > 0) memory_.reserve(static_cast<std::size_t>(std::min(expected, kMaxReserve)));
     return std::nullopt;

@@ -20,8 +20,9 @@ class BodySink {
   BodySink(const BodySink&) = delete;
   BodySink& operator=(const BodySink&) = delete;
 
-  // Opens the file (or reserves memory for expected bytes, when known).
-  std::optional<Error> open(std::int64_t expected);
+  // Opens the file (or reserves memory for expected bytes, when known). A
+  // file that continues only a 206 (FileTarget) is emptied for another status.
+  std::optional<Error> open(std::int64_t expected, int status);
   bool is_open() const { return open_; }
   std::optional<Error> write(std::string_view bytes);
   // Closes the file; the body is complete on disk when this returns.

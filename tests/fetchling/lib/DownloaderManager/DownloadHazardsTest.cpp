@@ -10,6 +10,7 @@
 #include "DownloaderManager/DownloadErrors.h"
 #include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/HeaderMasking.h"
+#include "DownloaderManager/PiecesFolder.h"
 #include "DownloaderManager/QDFileMultiDownloadCenter.h"
 #include "foundation/core/DevicePath.h"
 #include "foundation/NSLog.h"
@@ -98,6 +99,56 @@ TEST_F(DownloaderTest, ADefaultNameInLateDecemberCarriesTheCalendarYear) {
   EXPECT_EQ(textOf(qd::freeTimestampPath(date)), expected);
   writeFile(host(expected), "taken");
   EXPECT_EQ(textOf(qd::freeTimestampPath(date)), fdn::device::documentsDir() + "/20241231120000-1.mp4");
+}
+
+}  // namespace
+}  // namespace downloader_test
+
+namespace downloader_test {
+namespace {
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// The bodies of the ranges under way are beside the file (one volume for
+// every byte, and a copy within it), never in the app's tmp folder; the
+// folder they arrive in goes with the download.
+TEST_F(DownloaderTest, RangeBodiesArriveBesideTheFileAndTheirFolderGoesAtTheEnd) {
+  media_server::Fault held = media_server::fault_of(media_server::FaultKind::Held);
+  held.scope = media_server::FaultScope::Get;
+  server_->set_fault("/three.bin", held);
+  std::string output = documentsDevicePath("beside.mp4");
+  std::filesystem::path pieces = host(qd::piecesFolderPath(output));
+  EXPECT_EQ(pieces.filename(), ".beside.mp4.pieces");
+  start(url("/three.bin"), output);
+  ASSERT_TRUE(runUntil([&] { return server_->held_replies() >= 1; }));
+  EXPECT_EQ(filesIn(pieces).size(), 1u) << "the first range's body is not beside the file";
+  EXPECT_TRUE(filesIn(host(fdn::device::tmpDir())).empty()) << "a body is in the app's tmp folder";
+  server_->release_held();
+  ASSERT_TRUE(runUntilEnded());
+  ASSERT_EQ(client_->reportsOf("finished").size(), 1u);
+  EXPECT_TRUE(readFile(host(output)) == three_);
+  EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(pieces); })) << "the pieces folder stayed";
+}
+
+// A link planted where the pieces folder goes is never followed or removed:
+// the bodies go to the app's tmp folder instead.
+TEST_F(DownloaderTest, ALinkAtThePiecesFoldersPlaceIsLeftAlone) {
+  std::filesystem::path elsewhere = dir_ / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::string output = documentsDevicePath("linked.mp4");
+  std::filesystem::path pieces = host(qd::piecesFolderPath(output));
+  std::filesystem::create_directory_symlink(elsewhere, pieces);
+  start(url("/three.bin"), output);
+  ASSERT_TRUE(runUntilEnded());
+  ASSERT_EQ(client_->reportsOf("finished").size(), 1u);
+  EXPECT_TRUE(readFile(host(output)) == three_);
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(pieces)));
+  EXPECT_TRUE(filesIn(elsewhere).empty()) << "a body went through the link";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ RT_DEFINE_CLASS(ReportClient) {
   b.method<&ReportClient::progress>("multiDownloadProgress:");
   b.method<&ReportClient::finished>("multiDownloadDidFinished:");
   b.method<&ReportClient::failed>("multiDownloadDidFailWithError:");
+  b.method<&ReportClient::notice>("downloadTaskNotice:");
 }
 
 void ReportClient::add(Report r) {
@@ -37,6 +38,13 @@ void ReportClient::finished(NSString* path) {
   Report r;
   r.kind = "finished";
   r.path = textOf(path);
+  add(std::move(r));
+}
+
+void ReportClient::notice(NSString* text) {
+  Report r;
+  r.kind = "notice";
+  r.errorText = textOf(text);
   add(std::move(r));
 }
 
@@ -75,6 +83,12 @@ void DownloaderTest::SetUp() {
   small_ = patternBytes(5000, 12);
   writeFile(dir_ / "www" / "three.bin", three_);
   writeFile(dir_ / "www" / "small.bin", small_);
+  // Files an hour old, as served files are: a Last-Modified of the second the
+  // reply goes out could name two versions and is no strong validator.
+  for (const char* name : {"three.bin", "small.bin"}) {
+    auto file = dir_ / "www" / name;
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
+  }
   media_server::ServerOptions options;
   options.root = (dir_ / "www").string();
   auto started = media_server::MediaServer::start(options);

@@ -24,7 +24,7 @@ using test_files::writeFile;
 
 // What a unit (or center) told its client, in order.
 struct Report {
-  std::string kind;  // "progress", "finished", "failed"
+  std::string kind;  // "progress", "finished", "failed", "notice" (its text in errorText)
   double progress = 0;
   std::string path;
   long errorCode = 0;
@@ -46,6 +46,7 @@ class ReportClient : public NSObject {
   void progress(double p);
   void finished(NSString* path);
   void failed(NSError* error);
+  void notice(NSString* text);
   void add(Report r);
 
   mutable std::mutex lock_;

@@ -41,6 +41,12 @@ Fault headDelayedOnce() {
   return f;
 }
 
+Fault headNeverAnswered() {
+  Fault f = media_server::fault_of(FaultKind::Held);
+  f.scope = FaultScope::Head;
+  return f;
+}
+
 struct ProbeCase {
   const char* name;
   const char* path;
@@ -48,6 +54,9 @@ struct ProbeCase {
   long failure;      // 0: the download must succeed
   int heads;         // HEAD requests answered (-1: not checked)
   int rangedProbes;  // GETs of bytes=0-0 asked
+  // > 0: the unit's probe deadline, in seconds, and no stall limit that a
+  // request could meet before it.
+  double deadline = 0;
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
@@ -58,8 +67,18 @@ TEST_P(ProbeTest, BelievesOnlyWhatTheServerProves) {
   const ProbeCase& c = GetParam();
   writeFile(dir_ / "www" / "empty.bin", "");
   if (c.fault) server_->set_fault(c.path, *c.fault);
+  if (c.deadline > 0) {
+    auto settings = qd::downloadSettings();
+    settings.requestTimeout = 600;
+    qd::setDownloadSettings(settings);
+  }
   std::string output = documentsDevicePath("probed.mp4");
-  start(url(c.path), output);
+  auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(url(c.path)).get());
+  unit->setDelegate(client_);
+  unit->setOutputPath(ns(output));
+  unit->setProbeDeadline(c.deadline);
+  unit->startMultiDownload();
+  units_.push_back(unit);
   ASSERT_TRUE(runUntilEnded());
   drainMainQueue();
 
@@ -98,16 +117,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"HeadFailsEveryRetry", "/three.bin", headStatus(500, -1), 0, 5, 1},
         ProbeCase{"HeadUnavailableOnce", "/three.bin", headStatus(503, 1), 0, 2, 0},
         ProbeCase{"HeadTooManyRequestsOnce", "/three.bin", headStatus(429, 1), 0, 2, 0},
-        ProbeCase{"HeadStalledOnce", "/three.bin", headDelayedOnce(), 0, -1, 0},
+        // A HEAD not answered within the deadline is not asked again: the GET decides.
+        ProbeCase{"HeadStalledOnce", "/three.bin", headDelayedOnce(), 0, -1, 1},
+        ProbeCase{"HeadNeverAnswered", "/three.bin", headNeverAnswered(), 0, -1, 1, 0.2},
         // The head of the ranged GET told the length: what its body does after
         // that is no reason to ask again.
         ProbeCase{"RangedGetDroppedAfterItsHead", "/three.bin",
                   rangedGetSpoiledAfterItsHead(media_server::drop_after(0)), 0, 1, 1},
         ProbeCase{"RangedGetStalledAfterItsHead", "/three.bin",
                   rangedGetSpoiledAfterItsHead(media_server::stall_after(0, std::chrono::seconds(5))), 0, 1, 1},
-        ProbeCase{"HeadNotFound", "/three.bin", headStatus(404, -1), qd::kDownloadErrorProbeFailed, 1, 0},
+        // Addresses signed for GET only answer HEAD with any 4xx.
+        ProbeCase{"HeadNotFound", "/three.bin", headStatus(404, -1), 0, 1, 1},
+        ProbeCase{"HeadGone", "/three.bin", headStatus(410, -1), 0, 1, 1},
+        ProbeCase{"HeadBadRequest", "/three.bin", headStatus(400, -1), 0, 1, 1},
+        ProbeCase{"HeadRangeNotSatisfiable", "/three.bin", headStatus(416, -1), qd::kDownloadErrorProbeFailed, 1, 0},
         ProbeCase{"GoneForEveryRequest", "/three.bin", media_server::server_error(410, -1),
-                  qd::kDownloadErrorProbeFailed, 1, 0},
+                  qd::kDownloadErrorProbeFailed, 1, 1},
         ProbeCase{"UnavailableForEveryRequest", "/three.bin", media_server::server_error(503, -1),
                   qd::kDownloadErrorProbeFailed, 5, 5}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/ReplyJudgement.h"
 #include "foundation/NSError.h"
 #include "net/NSURLError.h"
@@ -16,6 +17,13 @@ qd::FileIdentity version(std::string etag, std::string lastModified = "") {
   qd::FileIdentity v;
   v.etag = std::move(etag);
   v.lastModified = std::move(lastModified);
+  return v;
+}
+
+// A Last-Modified that a reply's Date showed to be at least a second old.
+qd::FileIdentity strongDate(std::string lastModified) {
+  qd::FileIdentity v = version("", std::move(lastModified));
+  v.lastModifiedStrong = true;
   return v;
 }
 
@@ -67,6 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
                   qd::kDownloadErrorFileChanged, 0},
         ReplyCase{"AnotherTotal", {}, {206, "bytes 0-99/2000", 100, {}, {}}, Verdict::Halt,
                   qd::kDownloadErrorFileChanged, 0},
+        // A 206 must name the probe's strong validator itself: one without it,
+        // or with only a weak tag of it, may be of any version.
+        ReplyCase{"APieceWithoutTheProbesETag", kA, {206, "bytes 0-99/1000", 100, {}, {}}, Verdict::Halt,
+                  qd::kDownloadErrorFileChanged, 0},
+        ReplyCase{"APieceWithAWeakTagOfTheProbesETag", kA, {206, "bytes 0-99/1000", 100, version("W/\"a\""), {}},
+                  Verdict::Halt, qd::kDownloadErrorFileChanged, 0},
+        ReplyCase{"APieceWithTheProbesStrongDate", strongDate("Mon, 01 Jan 2024 00:00:00 GMT"),
+                  {206, "bytes 0-99/1000", 100, version("", "Mon, 01 Jan 2024 00:00:00 GMT"), {}}, Verdict::Accept,
+                  kNone, 0},
+        ReplyCase{"APieceWithoutTheProbesStrongDate", strongDate("Mon, 01 Jan 2024 00:00:00 GMT"),
+                  {206, "bytes 0-99/1000", 100, version("\"x\""), {}}, Verdict::Halt, qd::kDownloadErrorFileChanged, 0},
         ReplyCase{"AnotherRange", kA, {206, "bytes 1-100/1000", 100, kA, {}}, Verdict::Retry, kNone, 0},
         ReplyCase{"AShortBody", kA, {206, "bytes 0-99/1000", 50, kA, {}}, Verdict::Retry, kNone, 0},
         ReplyCase{"NoContentRange", kA, {206, std::nullopt, 100, kA, {}}, Verdict::Retry, kNone, 0},
@@ -129,17 +148,38 @@ TEST(RetryAfterTest, ReadsSecondsAndDates) {
 struct IfRangeCase {
   const char* etag;
   const char* lastModified;
+  bool strongDate;
   const char* ifRange;
 };
 
-TEST(IfRangeTest, NamesAStrongETagElseLastModified) {
-  for (IfRangeCase c : {IfRangeCase{"\"a\"", "Mon, 01 Jan 2024 00:00:00 GMT", "\"a\""},
-                        IfRangeCase{"W/\"a\"", "Mon, 01 Jan 2024 00:00:00 GMT", "Mon, 01 Jan 2024 00:00:00 GMT"},
-                        IfRangeCase{"W/\"a\"", "", ""}, IfRangeCase{"", "Mon, 01 Jan 2024 00:00:00 GMT",
-                                                                    "Mon, 01 Jan 2024 00:00:00 GMT"},
-                        IfRangeCase{"", "", ""}}) {
-    EXPECT_EQ(version(c.etag, c.lastModified).ifRange(), c.ifRange) << c.etag << " / " << c.lastModified;
+TEST(IfRangeTest, NamesAStrongETagElseAStrongLastModified) {
+  const char* date = "Mon, 01 Jan 2024 00:00:00 GMT";
+  for (IfRangeCase c : {IfRangeCase{"\"a\"", date, true, "\"a\""}, IfRangeCase{"W/\"a\"", date, true, date},
+                        IfRangeCase{"", date, true, date},
+                        // A date that the reply's own Date does not show to be a second old may name two versions.
+                        IfRangeCase{"W/\"a\"", date, false, ""}, IfRangeCase{"", date, false, ""},
+                        IfRangeCase{"W/\"a\"", "", false, ""}, IfRangeCase{"", "", false, ""}}) {
+    qd::FileIdentity v = version(c.etag, c.lastModified);
+    v.lastModifiedStrong = c.strongDate;
+    EXPECT_EQ(v.ifRange(), c.ifRange) << c.etag << " / " << c.lastModified << " / " << c.strongDate;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RetryPauseTest, DoublesYieldsToALongerRetryAfterAndIsBounded) {
+  qd::DownloadSettings s;
+  s.firstRetryPause = 0.5;
+  s.longestPause = 60;
+  EXPECT_EQ(qd::retryPause(s, 1, 0), 0.5);
+  EXPECT_EQ(qd::retryPause(s, 2, 0), 1.0);
+  EXPECT_EQ(qd::retryPause(s, 4, 0), 4.0);
+  EXPECT_EQ(qd::retryPause(s, 2, 10), 10.0) << "the server's Retry-After when longer";
+  EXPECT_EQ(qd::retryPause(s, 4, 1), 4.0) << "the doubled pause when longer";
+  EXPECT_EQ(qd::retryPause(s, 30, 0), 60.0);
+  EXPECT_EQ(qd::retryPause(s, 1, 3600), 60.0) << "no Retry-After holds a download past the longest pause";
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ void ResumeTest::SetUp() {
   }
   qd::DownloadSettings settings = qd::downloadSettings();
   settings.connectionsPerHost = 1;
+  // The next range's request waits in the socket until the client has taken
+  // the last one in (its bytes flushed to disk, its state written), which a
+  // busy machine can stretch past the fixture's short stall limit: the
+  // request would then be asked again on a new connection, past the fault.
+  // No case here stalls.
+  settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
   qd::setDownloadSettings(settings);
 }
 

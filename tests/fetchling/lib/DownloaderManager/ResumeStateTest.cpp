@@ -25,7 +25,7 @@ ResumeIdentity identity() {
   ResumeIdentity id;
   id.address = "http://127.0.0.1:8080/v/a.bin";
   id.total = 5 * kRangeSize + 17;  // six ranges
-  id.validators = {"\"5f3c-a1\"", "Tue, 15 Dec 2026 08:12:31 GMT"};
+  id.validators = {"\"5f3c-a1\"", "Tue, 15 Dec 2026 08:12:31 GMT", true};
   return id;
 }
 
@@ -207,18 +207,21 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"AnotherETag", [](ResumeIdentity& i) { i.validators.etag = "\"5f3c-a2\""; }, false},
         MatchCase{"AnotherDate", [](ResumeIdentity& i) { i.validators.lastModified = "Wed, 16 Dec 2026"; }, false},
         MatchCase{"ETagNowMissing", [](ResumeIdentity& i) { i.validators.etag.clear(); }, false},
+        // A date held by one side only (too recent to be strong on the other) says nothing against the ETag.
+        MatchCase{"DateHeldOnOneSideOnly", [](ResumeIdentity& i) { i.validators.lastModified.clear(); }, true},
         MatchCase{"NoValidatorsNow", [](ResumeIdentity& i) { i.validators = {}; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResumeIdentityMatch, AFileWithoutAProvingValidatorIsNeverTheSame) {
-  for (qd::FileValidators v : {qd::FileValidators{}, qd::FileValidators{"W/\"weak\"", ""}}) {
+  for (qd::FileValidators v : {qd::FileValidators{}, qd::FileValidators{"W/\"weak\"", ""},
+                               qd::FileValidators{"W/\"weak\"", "Tue, 15 Dec 2026 08:12:31 GMT", false}}) {
     ResumeIdentity held = identity();
     held.validators = v;
     EXPECT_FALSE(held.validators.proveSameFile());
     EXPECT_NE(held.mismatch(held), "") << "validators '" << v.etag << "' '" << v.lastModified << "'";
   }
-  qd::FileValidators weakWithDate{"W/\"weak\"", "Tue, 15 Dec 2026 08:12:31 GMT"};
-  EXPECT_TRUE(weakWithDate.proveSameFile()) << "Last-Modified proves it when the ETag is weak";
+  qd::FileValidators weakWithDate{"W/\"weak\"", "Tue, 15 Dec 2026 08:12:31 GMT", true};
+  EXPECT_TRUE(weakWithDate.proveSameFile()) << "a strong Last-Modified proves it when the ETag is weak";
 }
 
 // ---- The file on disk ----------------------------------------------------------------

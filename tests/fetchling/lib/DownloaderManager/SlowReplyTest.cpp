@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, SlowReplyTest,
     ::testing::Values(
         SlowCase{"EndlessBody", media_server::fault_of(FaultKind::EndlessBody), 30, 60, 0.3,
-                 qd::kDownloadErrorRangeFailed, "longer than asked"},
+                 qd::kDownloadErrorRangeFailed, "longer than"},
         SlowCase{"EndlessBodyOnce", first_times(media_server::fault_of(FaultKind::EndlessBody), 1), 30, 60, 0.3, 0, ""},
         // One byte every 50 ms never stalls the 0.3 s wait; the low speed ends it.
         SlowCase{"TrickleOnce", first_times(onRangesOnly(media_server::trickle_every(50ms)), 1), 1, 60, 0.3, 0, ""},

@@ -43,6 +43,7 @@ enum class FaultKind {
   LongHeaderLine,       // a header line of `bytes` (default 10 MiB) in the reply
   GarbageStatusLine,    // a reply whose first line is not HTTP's
   Held,                 // the reply waits until MediaServer::release_held() (or the server stops)
+  WholeOtherFile,       // 200 with the whole of the file `location` (a name in the folder), no validator
 };
 
 enum class Validators { Both, LastModifiedOnly, None };
@@ -64,6 +65,9 @@ struct Fault {
   // The fault hits this many matching requests, then the path is served
   // normally; -1: every request.
   int times = -1;
+  // The first this many matching requests are served normally; the fault
+  // strikes from the next one on.
+  int after = 0;
   FaultScope scope = FaultScope::Natural;
   // Whatever the kind: which of the file's ETag and Last-Modified are sent,
   // and whether an If-Range that names neither turns a range into the whole
@@ -94,9 +98,12 @@ Fault head_status(int status);
 Fault trickle_every(std::chrono::milliseconds interval);
 Fault interims_every(std::chrono::milliseconds interval);
 Fault replace_after_head(std::string replacement);
+Fault whole_other_file(std::string name);
 
-// A fault narrowed: to its first `n` requests, or to one kind of request.
+// A fault narrowed: to its first `n` requests, to the requests after the
+// first `n`, or to one kind of request.
 Fault first_times(Fault fault, int n);
+Fault after_first(Fault fault, int n);
 Fault only_on(Fault fault, FaultScope scope);
 
 std::string_view to_string(FaultKind kind);
@@ -107,7 +114,7 @@ struct FaultParse {
   std::string error;           // non-empty when the query is malformed
 };
 
-// Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, only,
+// Reads "fault=KIND" and its parameters (bytes, code, to, ms, times, after, only,
 // validators=none|last-modified, if-range=ignore,
 // retry-after, head-length=none|N) from a query string without the leading '?'.
 FaultParse parse_fault_query(std::string_view query);

@@ -21,6 +21,9 @@ struct FileTarget {
   // true: create or empty the file first. false: create if missing, keep the
   // bytes already there (several transfers can fill one pre-sized file).
   bool truncate = true;
+  // Continuing a body the file holds the start of: only a 206 goes on at
+  // `offset`; any other final reply replaces the file's content from byte 0.
+  bool continues_only_partial = false;
 };
 
 struct Request {

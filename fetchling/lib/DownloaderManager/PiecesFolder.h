@@ -1,0 +1,41 @@
+// The folder beside a download's file where its range bodies arrive, so that
+// each reaches the file with a copy inside one file system (in the kernel,
+// where it can), and the free space of one volume covers every byte:
+//
+//   <folder>/.<name>.pieces/download-XXXXXX.tmp     (<name>.pieces when <name> is hidden)
+//
+// It is made private to the user (0700) and never followed: a link or a
+// folder of someone else's at its place is left alone, and the bodies then
+// go to the app's tmp folder as any download task's do.
+//
+// Thread-safety: values; remove() may be called from any thread, more than once.
+#pragma once
+
+#include <string>
+
+namespace qd {
+
+class PiecesFolder {
+ public:
+  PiecesFolder() = default;
+  // Makes the folder for the file at `fileDevicePath`, or takes up the one an
+  // earlier run left (emptied). Without one, devicePath() is "" and `note`
+  // says why.
+  static PiecesFolder beside(const std::string& fileDevicePath, std::string& note);
+
+  // "" when there is none.
+  const std::string& devicePath() const { return devicePath_; }
+  // Removes the bodies in it and the folder itself. By the host path found
+  // when it was made: the last transfers of a session end late, when a tool
+  // may be tearing its device down.
+  void remove() const;
+
+ private:
+  std::string devicePath_;
+  std::string hostPath_;
+};
+
+// The pieces folder's device path for a file's device path.
+std::string piecesFolderPath(const std::string& fileDevicePath);
+
+}  // namespace qd
