@@ -268,7 +268,9 @@ void QDFileMultiDownloadCenter::requestMoreRanges() {
 
 Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
   std::lock_guard once(sessionOnce_);
-  if (_session) return _session;
+  // None is made once the download has closed up: it would hold the center
+  // as its delegate with nothing left to invalidate it.
+  if (_session || sessionClosed_) return _session;
   qd::DownloadSettings settings = qd::downloadSettings();
   auto config = NSURLSessionConfiguration::defaultSessionConfiguration();
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
@@ -296,8 +298,9 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   // file instead of a piece of it, which cannot be mistaken for a piece.
   if (!ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
-  auto task = session()->downloadTaskWithRequest(request);
-  if (!task) return;  // the session was invalidated: the download has ended
+  auto session = this->session();
+  auto task = session ? session->downloadTaskWithRequest(request) : nullptr;
+  if (!task) return;  // the session was invalidated or never made: the download has ended
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
@@ -640,6 +643,7 @@ void QDFileMultiDownloadCenter::closeUp(bool keepFile) {
   {
     std::lock_guard once(sessionOnce_);
     session = _session;
+    sessionClosed_ = true;
   }
   {
     Hold hold(_lock);

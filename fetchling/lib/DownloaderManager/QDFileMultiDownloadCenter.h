@@ -37,8 +37,9 @@
 //                                         (sent only to a delegate that has both)
 //   multiDownloadDidFailWithError:(NSError*)  once, instead of the finish
 // After a finish, a failure or cancel no report follows, the file handle is
-// closed and the session invalidated; after a cancel the partial file is
-// gone, and after a failure too unless it can be resumed (below). A length of
+// closed and the session invalidated (none is made after it); after a cancel
+// the partial file is gone, and after a failure too unless it can be resumed
+// (below). A length of
 // 0 gives an empty file and finishes at once. A cancel that comes after the
 // finish was posted but before it ran withdraws it: the finish is not
 // delivered and the file goes, so a cancelled download never leaves a
@@ -85,6 +86,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   void multiDownloadWithFileLength(long long length, NSURL* url, NSString* filePath) {
     msg<void>(this, "multiDownloadWithFileLength:url:filePath:", length, url, filePath);
   }
+  // Made at the first request; nil when the download closed up before it.
   Ref<NSURLSession> session() { return msg<NSURLSession*>(this, "session"); }
   // What the probe learnt of the file (validators, ranges refused); the
   // length given to the start is its total. Set before the start.
@@ -207,4 +209,5 @@ class QDFileMultiDownloadCenter : public NSObject {
   enum class Finish { None, Posted, Delivered, Withdrawn };
   Finish finish_ = Finish::None;
   std::mutex sessionOnce_;
+  bool sessionClosed_ = false;  // guarded by sessionOnce_: closeUp has run
 };
