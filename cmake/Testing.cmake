@@ -29,6 +29,8 @@ function(add_suite name)
     add_custom_target(suites)
   endif()
   add_dependencies(suites ${name})
+  # A case is named by its name generator alone: the printed parameter
+  # would make every line of the summary as wide as the widest value.
   gtest_discover_tests(${name} PROPERTIES LABELS ${S_LABEL} TIMEOUT ${S_TIMEOUT} COST ${S_COST}
-                       DISCOVERY_TIMEOUT 60)
+                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
