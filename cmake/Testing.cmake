@@ -23,6 +23,10 @@ function(add_suite name)
     endif()
   endif()
   add_executable(${name} ${S_SOURCES})
+  # Beside the build's programs, not among them: bin/ holds what a person runs.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  # A build folder made before the suites moved keeps no stale copy there.
+  file(REMOVE ${CMAKE_BINARY_DIR}/bin/${name})
   project_warnings(${name})
   target_link_libraries(${name} PRIVATE ${S_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT TARGET suites)

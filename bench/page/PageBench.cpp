@@ -26,6 +26,7 @@
 
 #include "HeadlessBrowser.h"
 #include "MediaMaker.h"
+#include "StandardFlags.h"
 #include "media_server/MediaServer.h"
 
 namespace fs = std::filesystem;
@@ -64,11 +65,43 @@ int fail(const std::string& why) {
   return 1;
 }
 
+constexpr const char* kUsage =
+    "usage: bench-page [ROADS] [--without-page]\n"
+    "ROADS (20) whole roads in one host while headless Chromium shows the device page: how late\n"
+    "the page shows each change, and the host's memory; --without-page serves no page, the peer.\n";
+
+struct Options {
+  int roads = 20;
+  bool withPage = true;
+  std::string error;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  bool counted = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--without-page") {
+      o.withPage = false;
+    } else if (!counted && !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos &&
+               arg.size() < 6 && std::stoi(arg) > 0) {
+      o.roads = std::stoi(arg);
+      counted = true;
+    } else {
+      o.error = "unknown argument " + arg;
+    }
+  }
+  return o;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int roads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const bool withPage = !(argc > 2 && std::string(argv[2]) == "--without-page");
+  if (auto done = bench::answerHelpOrVersion(argc, argv, "bench-page", kUsage)) return *done;
+  const Options args = parse(argc, argv);
+  if (!args.error.empty()) return bench::usageError("bench-page", args.error, kUsage);
+  const int roads = args.roads;
+  const bool withPage = args.withPage;
   if (withPage && HeadlessBrowser::find().empty()) return fail("no chromium on PATH");
   std::string pattern = (fs::temp_directory_path() / "bench-page-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return fail("no temporary folder");
