@@ -39,11 +39,10 @@
 // After a finish, a failure or cancel no report follows, the file handle is
 // closed and the session invalidated (none is made after it); after a cancel
 // the partial file is gone, and after a failure too unless it can be resumed
-// (below). A length of
-// 0 gives an empty file and finishes at once. A cancel that comes after the
-// finish was posted but before it ran withdraws it: the finish is not
-// delivered and the file goes, so a cancelled download never leaves a
-// finished file that nobody heard of.
+// (below). A length of 0 gives an empty file and finishes at once. A cancel
+// that comes after the finish was posted but before it ran withdraws it: the
+// finish is not delivered and the file goes, so a cancelled download never
+// leaves a finished file that nobody heard of.
 //
 // Resuming: when the probe names a validator that proves the file is the same
 // (a strong ETag or Last-Modified, see setFileIdentity), a state file beside the
