@@ -13,4 +13,3 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 # The device page's server.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(OpenSSL REQUIRED)
-include(${CMAKE_CURRENT_LIST_DIR}/MediaLibraries.cmake)

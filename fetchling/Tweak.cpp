@@ -24,7 +24,6 @@
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
 #include "DownloaderManager/ResumeState.h"
 #include "foundation/Dispatch.h"
-#include "foundation/LogRedaction.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSNumber.h"
@@ -86,10 +85,10 @@ namespace {
 
 NSString* mergedFilePath() { return mergedFilePathValue.get(); }
 
-// A stream address for the log: its query carries access signatures.
+// A stream address for the log: credentials and access signatures left out.
 Ref<NSString> loggable(id url) {
   auto* u = kindCast<NSURL>(url);
-  return u ? ns(u->textWithoutQuery()) : nullptr;
+  return u ? ns(u->shownText()) : nullptr;
 }
 
 void removeFile(NSString* path) { NSFileManager::defaultManager()->removeItemAtPath(path, nullptr); }
@@ -100,13 +99,13 @@ void removeDownload(NSString* path) {
 }
 
 // A partial download stays only while its state file can be taken up: for the
-// stream `url` when one is given (its address without the query, which changes
-// with each signature). The downloader proves it is the same file before
-// using it.
+// stream `url` when one is given (its address in the state's form, without
+// the query that changes with each signature). The downloader proves it is
+// the same file before using it.
 void keepOnlyResumable(NSString* path, id url) {
   auto* address = kindCast<NSURL>(url);
   qd::LoadedState held = qd::ResumeStateFile(path->str()).load();
-  if (held.state && (!url || (address && held.state->identity.address == address->textWithoutQuery()))) return;
+  if (held.state && (!url || (address && held.state->identity.address == qd::stateAddress(address->text())))) return;
   removeDownload(path);
 }
 
@@ -431,8 +430,8 @@ void downloadTaskDidFinishWithSavePath(id self, SEL, id path) {
 
 void downloadTaskDidFailWithError(id self, SEL, id error) {
   if (!reportsOnRun(self, Phase::Downloading)) return;
-  // The transport's text names the address, signature and all.
-  NSLog("qd | download failed: %@", ns(fdn::withoutSecrets(textOf(msg<id>(error, "description")))).get());
+  // The log shows the addresses in the description without their secrets.
+  NSLog("qd | download failed: %@", msg<id>(error, "description").get());
   failRun("DOWNLOAD_FAILED");
 }
 

@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
   const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
   const pid_t host = ::fork();
   if (host == 0) {
-    std::freopen("/dev/null", "r", stdin);
-    std::freopen(out.c_str(), "w", stdout);
-    std::freopen(err.c_str(), "w", stderr);
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
+        !std::freopen(err.c_str(), "w", stderr))
+      ::_exit(127);
     const std::string root = (dir / "device").string(), catalog = (dir / "catalog.plist").string(),
                       script = (dir / "script.txt").string();
     ::execl(HOST_SIM, HOST_SIM, "--device-root", root.c_str(), "--tweaks", TWEAK_DIR, "--catalog", catalog.c_str(),

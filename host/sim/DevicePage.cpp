@@ -10,11 +10,13 @@
 #include <future>
 #include <thread>
 
+#include "foundation/LogRedaction.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
 #include "sim/DeviceWatch.h"
 #include "sim/PageAssets.h"
 #include "uikit/SimulatedUser.h"
+#include "uikit/UIAlertView.h"
 
 namespace host::sim {
 namespace {
@@ -50,7 +52,7 @@ std::optional<fdn::Status> onMainThread(std::function<fdn::Status()> action) {
 // The reply to an action: 200, 409 with the device's reason, or 503.
 void replyToAction(httplib::Response& res, const std::optional<fdn::Status>& outcome) {
   if (!outcome) return replyText(res, 503, "the device is busy; try again");
-  if (!*outcome) return replyText(res, 409, outcome->error().message);
+  if (!*outcome) return replyText(res, 409, fdn::withoutSecrets(outcome->error().message));
   replyText(res, 200, "ok");
 }
 

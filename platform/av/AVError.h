@@ -13,6 +13,8 @@ inline constexpr const char* AVFoundationErrorDomain = "AVFoundationErrorDomain"
 enum : long {
   /// Nothing more specific is known.
   AVErrorUnknown = -11800,
+  /// There was not memory enough to read or write the media.
+  AVErrorOutOfMemory = -11801,
   /// Writing the output failed (no such folder, no room, no permission).
   AVErrorExportFailed = -11820,
   /// Something is already at the output URL; the exporter never overwrites.

@@ -7,10 +7,12 @@ RT_DEFINE_CLASS(NSError) {
   b.method<&NSError::code>("code");
   b.method<&NSError::localizedDescription>("localizedDescription");
   b.method<&NSError::description>("description");
+  b.method<&NSError::userInfo>("userInfo");
 }
 
-Ref<NSError> NSError::errorWithDomain(std::string domain, long code, std::string description) {
-  return make<NSError>(std::move(domain), code, std::move(description));
+Ref<NSError> NSError::errorWithDomain(std::string domain, long code, std::string description,
+                                      Ref<NSDictionary> userInfo) {
+  return make<NSError>(std::move(domain), code, std::move(description), std::move(userInfo));
 }
 
 Ref<NSString> NSError::domain() const { return ns(domain_); }

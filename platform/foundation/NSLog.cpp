@@ -10,6 +10,7 @@
 
 #include "foundation/Description.h"
 #include "foundation/DeviceSettings.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/Process.h"
 #include "foundation/core/DateFormat.h"
 #include "foundation/core/DevicePath.h"
@@ -97,8 +98,12 @@ bool anyoneListens() {
   return s.echo || s.keepFile || !s.captures.empty();
 }
 
-void logText(std::string_view text) {
+void logText(std::string_view raw) {
   if (!anyoneListens()) return;
+  // Every line leaves through here, so no address or header secret reaches a
+  // terminal, a capture or the device's log file.
+  const std::string safe = withoutSecrets(raw);
+  std::string_view text = safe;
   std::string line = formatLogLine(nowSeconds(), DeviceSettings::timeZone(), processName(),
                                    static_cast<long>(::getpid()), static_cast<long>(::gettid()), text);
   std::size_t textStart = line.size() - text.size();

@@ -12,7 +12,9 @@
 // pid and thread id, then the text) to stderr and appends it to the device's
 // system log file (fdn::device::systemLogFile(), created with its folders on
 // demand). A text that spans several lines is written as it is, after one
-// prefix. Logging never fails the caller: a log file that cannot be written is
+// prefix. The text is written as fdn::withoutSecrets shows it: addresses
+// without user, password, query and fragment, cookies and authorisation
+// masked. Logging never fails the caller: a log file that cannot be written is
 // reported once on stderr and skipped.
 //
 // Thread-safety: callable from any thread; each line is written whole, so lines

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "foundation/LogRedaction.h"
 #include "foundation/NSString.h"
 
 RT_DEFINE_CLASS(NSURL) {
@@ -88,9 +89,6 @@ bool NSURL::parse(const std::string& s) {
     hasQuery_ = true;
     query_ = rest.substr(q + 1);
     rest = rest.substr(0, q);
-    queryStart_ = text_.find('?');
-  } else if (hash != std::string::npos) {
-    queryStart_ = text_.find('#');
   }
   if (rest.rfind("//", 0) == 0) {
     size_t end = rest.find('/', 2);
@@ -140,6 +138,4 @@ bool NSURL::isEqual(id other) const {
   return u && u->text_ == text_;
 }
 
-std::string NSURL::textWithoutQuery() const {
-  return queryStart_ == std::string::npos ? text_ : text_.substr(0, queryStart_);
-}
+std::string NSURL::shownText() const { return fdn::shownAddress(text_); }

@@ -34,12 +34,12 @@ class NSURL : public NSObject {
 
   const std::string& text() const { return text_; }
   const std::string& pathText() const { return path_; }
-  // The address without its query and fragment (what logs may show of it).
-  std::string textWithoutQuery() const;
+  // The address as logs, messages and files may show it: without user,
+  // password, query and fragment (fdn::shownAddress).
+  std::string shownText() const;
 
  private:
   bool parse(const std::string& s);
   std::string text_, scheme_, host_, path_, query_;
   bool hasQuery_ = false;
-  size_t queryStart_ = std::string::npos;
 };

@@ -1,9 +1,15 @@
 // The error codes of URL loading (NSURLErrorDomain), as the platform numbers them.
 //
 // Every task that ends without a complete reply carries an NSError of
-// NSURLErrorDomain with one of these codes and a description that names the
-// address and what went wrong.
+// NSURLErrorDomain with one of these codes and a description of what went
+// wrong. The address is not in the description but in the error's userInfo,
+// under NSURLErrorFailingURLErrorKey (the NSURL) and
+// NSURLErrorFailingURLStringErrorKey (its text), as it was asked for: whoever
+// shows it shows its shown form (NSURL::shownText).
 #pragma once
+
+inline constexpr const char* NSURLErrorFailingURLErrorKey = "NSErrorFailingURLKey";
+inline constexpr const char* NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
 
 inline constexpr long NSURLErrorUnknown = -1;
 inline constexpr long NSURLErrorCancelled = -999;

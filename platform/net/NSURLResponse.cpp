@@ -1,6 +1,7 @@
 #include "net/NSURLResponse.h"
 
 #include "foundation/Description.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/NSDictionary.h"
 #include "foundation/NSString.h"
 #include "foundation/NSURL.h"
@@ -31,7 +32,10 @@ Ref<NSString> NSHTTPURLResponse::valueForHTTPHeaderField(NSString* field) const 
   return kindCast<NSString>(headers_->objectForKey(field->str()));
 }
 
+// Shown as any text is: the address without its secrets, cookies and authorisation masked.
 Ref<NSString> NSHTTPURLResponse::description() const {
-  return NSString::format("<NSHTTPURLResponse: %s> { Status Code: %ld, Headers %s }", describe(URL()).c_str(),
-                          status_, describeDictionary(headers_).c_str());
+  return ns(fdn::withoutSecrets(NSString::format("<NSHTTPURLResponse: %s> { Status Code: %ld, Headers %s }",
+                                                 describe(URL()).c_str(), status_,
+                                                 describeDictionary(headers_).c_str())
+                                    ->str()));
 }

@@ -5,6 +5,7 @@
 #include "detail/TaskTransfer.h"
 #include "foundation/NSError.h"
 #include "foundation/NSOperationQueue.h"
+#include "foundation/NSURL.h"
 #include "net/NSURLError.h"
 #include "net/NSURLRequest.h"
 #include "net/NSURLResponse.h"
@@ -51,7 +52,8 @@ void NSURLSessionTask::cancel() {
     if (was == NSURLSessionTaskStateRunning) {
       state_ = NSURLSessionTaskStateCanceling;
     } else if (was == NSURLSessionTaskStateSuspended) {
-      cancelled = net_detail::urlError(NSURLErrorCancelled, "cancelled before it started");
+      cancelled = net_detail::urlError(NSURLErrorCancelled, "cancelled before it started",
+                                       request_ && request_->URL() ? request_->URL()->text() : "");
       state_ = NSURLSessionTaskStateCompleted;
       error_ = cancelled;
     }

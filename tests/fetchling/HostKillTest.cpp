@@ -1,7 +1,8 @@
 // The host killed for real (SIGKILL) while the video downloads, then started
 // again on the same device: the same quality of the same video continues the
 // video from what was written, and the run ends in the album with nothing of
-// either run left in Documents.
+// either run left in Documents. The addresses carry a user, a password and a
+// signature: none of them reaches the state file, the logs or the device.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -103,15 +104,16 @@ class HostKillTest : public ::testing::Test {
   // Each start of the host gets its stream addresses signed anew.
   void writeCatalog(const std::string& signature = "FIRST") {
     std::string base = server_->url("/");
+    base.insert(base.find("://") + 3, "alice:pw-TOPSECRET@");
     test_files::writeFile(dir_ / "catalog.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>videos</key><array><dict>
 <key>id</key><string>big</string><key>title</key><string>Big clip</string>
 <key>duration</key><real>3.0</real><key>player</key><string>ham</string>
 <key>audio</key><array><dict><key>itag</key><integer>140</integer>
-<key>url</key><string>)" + base + R"(audio.m4a?sig=)" + signature + R"(</string>
+<key>url</key><string>)" + base + R"(audio.m4a?sig=TOPSECRET-)" + signature + R"(</string>
 <key>mimeType</key><string>audio/mp4; codecs="mp4a.40.2"</string></dict></array>
 <key>video</key><array><dict><key>itag</key><integer>134</integer>
-<key>url</key><string>)" + base + R"(big.mp4?sig=)" + signature + R"(</string><key>qualityLabel</key><string>360p</string>
+<key>url</key><string>)" + base + R"(big.mp4?sig=TOPSECRET-)" + signature + R"(</string><key>qualityLabel</key><string>360p</string>
 <key>mimeType</key><string>video/mp4; codecs="avc1"</string></dict></array>
 </dict></array></dict></plist>
 )");
@@ -119,6 +121,25 @@ class HostKillTest : public ::testing::Test {
 
   std::optional<qd::ResumeState> videoState() const {
     return qd::decodeResumeState(test_files::readFile(documents() / "Ostrelle.mp4.resume")).state;
+  }
+
+  // What of the secrets of the addresses a text shows.
+  static void expectNoSecret(const std::string& what, const std::string& text) {
+    for (const char* secret : {"alice", "TOPSECRET"}) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << what << " shows " << secret << ":\n" << text;
+    }
+  }
+
+  // Every file of the device but the media, and the host's own output.
+  void expectNoSecretLeft() const {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root(), ec), end; !ec && it != end; it.increment(ec)) {
+      std::string ext = it->path().extension().string();
+      if (it->is_regular_file() && ext != ".mp4" && ext != ".m4a" && ext != ".MP4") {
+        expectNoSecret(it->path().string(), test_files::readFile(it->path()));
+      }
+    }
+    for (const char* log : {"first.log", "next.log"}) expectNoSecret(log, test_files::readFile(dir_ / log));
   }
 
   std::vector<std::string> documentsNow() const {
@@ -158,6 +179,8 @@ TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
   ::waitpid(host_, &status, 0);
   host_ = -1;
   ASSERT_TRUE(WIFSIGNALED(status));
+  expectNoSecret("the video's state", test_files::readFile(documents() / "Ostrelle.mp4.resume"));
+  expectNoSecretLeft();
 
   server_->clear_faults();
   std::set<std::uint64_t> earlier;
@@ -187,6 +210,7 @@ TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
   }
   EXPECT_EQ(asked, missing) << "the ranges written before the kill were asked again, or others left out";
   EXPECT_TRUE(documentsNow().empty()) << "Documents kept something of a run";
+  expectNoSecretLeft();
 }
 
 }  // namespace

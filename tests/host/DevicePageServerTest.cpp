@@ -107,6 +107,18 @@ TEST_F(DevicePageServer, BadRequestsAreRefusedAndSayWhy) {
   }
 }
 
+TEST_F(DevicePageServer, ARefusalShowsAnAddressInItWithoutItsSecrets) {
+  auto sheet = UIAlertController::alertControllerWithTitle(nullptr, nullptr, UIAlertControllerStyleActionSheet);
+  sheet->addAction(UIAlertAction::actionWithTitle(ns("Save video"), UIAlertActionStyleDefault, nullptr));
+  root->presentViewController(sheet, true, nullptr);
+  // The entry asked for: http://alice:pw-TOPSECRET@h/a.m4a?sig=TOPSECRET
+  auto r = post("/pick?kind=sheet&title=http%3A%2F%2Falice%3Apw-TOPSECRET%40h%2Fa.m4a%3Fsig%3DTOPSECRET");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 409) << r->body;
+  EXPECT_NE(r->body.find("http://h/a.m4a"), std::string::npos) << r->body;
+  for (const char* secret : {"alice", "TOPSECRET"}) EXPECT_EQ(r->body.find(secret), std::string::npos) << r->body;
+}
+
 TEST_F(DevicePageServer, ServesThePageThePictureAndTheAlbumOnly) {
   const std::string album = fdn::toHost(fdn::device::photoAlbumDir());
   std::filesystem::create_directories(album);

@@ -99,9 +99,9 @@ class DevicePageTest : public ::testing::Test {
     host_ = ::fork();
     ASSERT_GE(host_, 0);
     if (host_ == 0) {
-      std::freopen("/dev/null", "r", stdin);
-      std::freopen(out.c_str(), "w", stdout);
-      std::freopen(err.c_str(), "w", stderr);
+      if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
+          !std::freopen(err.c_str(), "w", stderr))
+        ::_exit(127);
       std::vector<char*> argv;
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

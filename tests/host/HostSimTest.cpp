@@ -474,9 +474,9 @@ TEST_F(HostSim, AServedSessionEndsAtASignalAsAQuitWould) {
     if (pid == 0) {
       ::setenv("CHORE", "never", 1);
       ::setenv("CHORE_MARK", mark.c_str(), 1);
-      std::freopen("/dev/null", "r", stdin);
-      std::freopen(out.c_str(), "w", stdout);
-      std::freopen(err.c_str(), "w", stderr);
+      if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
+          !std::freopen(err.c_str(), "w", stderr))
+        ::_exit(127);
       std::vector<char*> argv;
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

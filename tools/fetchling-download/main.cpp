@@ -25,6 +25,7 @@
 #include "OutputPath.h"
 #include "Workspace.h"
 #include "foundation/Dispatch.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/NSLog.h"
 #include "foundation/Process.h"
 #include "foundation/RunLoop.h"
@@ -73,13 +74,16 @@ DownloadWatcher::Display displayFor(const Arguments& args) {
   return ::isatty(STDERR_FILENO) ? DownloadWatcher::Display::Terminal : DownloadWatcher::Display::Lines;
 }
 
+// Every line of the tool that may hold outside text passes through
+// withoutSecrets, as the log's lines do: the address given may carry a
+// password or a signed query.
 int usageError(const std::string& what) {
-  std::fprintf(stderr, "fetchling-download: %s\n%s\n", what.c_str(), kUsage);
+  std::fprintf(stderr, "fetchling-download: %s\n%s\n", fdn::withoutSecrets(what).c_str(), kUsage);
   return 2;
 }
 
 int failure(const std::string& what) {
-  std::fprintf(stderr, "fetchling-download: %s\n", what.c_str());
+  std::fprintf(stderr, "fetchling-download: %s\n", fdn::withoutSecrets(what).c_str());
   return 1;
 }
 

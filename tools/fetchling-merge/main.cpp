@@ -17,6 +17,7 @@
 #include "Options.h"
 #include "ProgressLine.h"
 #include "Staging.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/NSLog.h"
 #include "foundation/Process.h"
 
@@ -43,8 +44,9 @@ void catchSignals() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// Every line of the tool passes through withoutSecrets, as the log's lines do.
 int fail(const std::string& what) {
-  std::fprintf(stderr, "fetchling-merge: %s\n", what.c_str());
+  std::fprintf(stderr, "fetchling-merge: %s\n", fdn::withoutSecrets(what).c_str());
   return 1;
 }
 
@@ -53,7 +55,8 @@ int fail(const std::string& what) {
 int main(int argc, char** argv) {
   auto options = merge_tool::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {
-    std::fprintf(stderr, "fetchling-merge: %s\n%s\n", options.error().message.c_str(), merge_tool::kUsage);
+    std::fprintf(stderr, "fetchling-merge: %s\n%s\n", fdn::withoutSecrets(options.error().message).c_str(),
+                 merge_tool::kUsage);
     return 2;
   }
   if (options->help) {

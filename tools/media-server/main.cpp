@@ -18,8 +18,9 @@ namespace {
 constexpr const char* kUsage = "usage: media-server DIR [--port N] [--quiet]";
 constexpr const char* kHelp =
     "Serves the files of DIR over HTTP on 127.0.0.1 until interrupted; --port 0 (the\n"
-    "default) takes a free port. Prints its address, then a line per request\n"
-    "(none with --quiet). Faults are asked for in the query string, e.g.\n"
+    "default) takes a free port. Prints its address, then a line per request, its\n"
+    "query's values left out (none with --quiet). Faults are asked for in the query\n"
+    "string, e.g.\n"
     "/a.bin?fault=drop&bytes=1000 or /a.bin?fault=status&code=503&times=2.\n";
 
 struct Arguments {

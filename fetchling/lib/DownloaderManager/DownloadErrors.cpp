@@ -8,8 +8,10 @@ Ref<NSError> downloadError(DownloadErrorCode code, std::string description) {
 
 Ref<NSError> downloadError(DownloadErrorCode code, const std::string& description, NSError* cause) {
   if (!cause) return downloadError(code, description);
-  return downloadError(code, description + ": " + cause->text() + " (" + cause->domainText() + " " +
-                                 std::to_string(cause->code()) + ")");
+  return NSError::errorWithDomain(kDownloadErrorDomain, code,
+                                 description + ": " + cause->text() + " (" + cause->domainText() + " " +
+                                     std::to_string(cause->code()) + ")",
+                                 cause->userInfo());
 }
 
 }  // namespace qd

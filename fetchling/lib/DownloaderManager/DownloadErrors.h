@@ -1,5 +1,6 @@
 // The downloader's own failures, as NSError values of one domain. Each
-// description says what failed: the address, the range, the file or the reply.
+// description says what failed: the address (only ever in its shown form,
+// NSURL::shownText), the range, the file or the reply.
 #pragma once
 
 #include <string>
@@ -24,7 +25,8 @@ enum DownloadErrorCode : long {
 };
 
 Ref<NSError> downloadError(DownloadErrorCode code, std::string description);
-// description + ": " + the cause's own text.
+// description + ": " + the cause's own text; the cause's userInfo (the
+// failing address of a transfer) is kept.
 Ref<NSError> downloadError(DownloadErrorCode code, const std::string& description, NSError* cause);
 
 }  // namespace qd

@@ -71,7 +71,7 @@ void DownloaderManager::didFinishDownloadingImpl(NSURLSession*, NSURLSessionDown
   auto http = kindCast<NSHTTPURLResponse>(task->response());
   long status = http ? http->statusCode() : 0;
   if (status < 200 || status > 299) {
-    std::string address = task->originalRequest() ? task->originalRequest()->URL()->textWithoutQuery() : "";
+    std::string address = task->originalRequest() ? task->originalRequest()->URL()->shownText() : "";
     return report(selVideoFailed(), qd::downloadError(qd::kDownloadErrorBadStatus, "the server answered " + address +
                                                                                   " with status " +
                                                                                   std::to_string(status)));
@@ -91,7 +91,7 @@ void DownloaderManager::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, N
   // A task that handed over a body completes without an error; one that
   // carries an error never reached didFinishDownloadingToURL:.
   if (!error) return;
-  std::string address = task->originalRequest() ? task->originalRequest()->URL()->textWithoutQuery() : "";
+  std::string address = task->originalRequest() ? task->originalRequest()->URL()->shownText() : "";
   report(selVideoFailed(), qd::downloadError(qd::kDownloadErrorTransferFailed, "the download of " + address + " failed",
                                         error));
 }

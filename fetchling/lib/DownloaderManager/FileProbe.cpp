@@ -59,7 +59,7 @@ void FileProbe::cancel() {
   if (session) session->invalidateAndCancel();
 }
 
-std::string FileProbe::address() const { return url_ ? url_->textWithoutQuery() : "?"; }
+std::string FileProbe::address() const { return url_ ? url_->shownText() : "?"; }
 
 void FileProbe::ask(Step step) {
   Ref<NSURLSession> session;

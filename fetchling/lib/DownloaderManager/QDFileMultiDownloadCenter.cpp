@@ -110,7 +110,7 @@ void QDFileMultiDownloadCenter::setFileIdentity(const qd::FileIdentity& identity
 }
 
 void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, NSString* filePath) {
-  std::string address = url ? url->textWithoutQuery() : "";
+  std::string address = url ? qd::stateAddress(url->text()) : "";
   {
     Hold hold(_lock);
     if (phase_ != Phase::Idle) return;  // started before, or cancelled before it began
@@ -129,7 +129,7 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
   if (!url) return fail(qd::downloadError(qd::kDownloadErrorNoAddress, "no address to download from"));
   if (!_filePath) return fail(qd::downloadError(qd::kDownloadErrorFileFailed, "no output path"));
   if (length < 0) {
-    return fail(qd::downloadError(qd::kDownloadErrorNoLength, "the length of " + url->textWithoutQuery() +
+    return fail(qd::downloadError(qd::kDownloadErrorNoLength, "the length of " + url->shownText() +
                                                                   " is unknown"));
   }
   if (!takeUpEarlierRun()) {
@@ -367,7 +367,7 @@ void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judg
         Hold hold(_lock);
         url = url_;
       }
-      return fail(qd::downloadError(judgement.code, judgement.reason + " (" + url->textWithoutQuery() + ")"));
+      return fail(qd::downloadError(judgement.code, judgement.reason + " (" + url->shownText() + ")"));
     }
   }
 }
@@ -528,7 +528,7 @@ void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string
   int allowed = qd::downloadSettings().retries;
   if (failures <= allowed) return retryLater(index, failures, serverPause);
   fail(qd::downloadError(qd::kDownloadErrorRangeFailed, "the range " + range.header() + " of " +
-                                                            url->textWithoutQuery() + " failed " +
+                                                            url->shownText() + " failed " +
                                                             std::to_string(failures) + " times; last: " + reason));
 }
 

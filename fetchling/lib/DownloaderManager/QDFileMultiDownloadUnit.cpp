@@ -6,6 +6,7 @@
 #include "HeaderMasking.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NSFileManager.h"
+#include "foundation/LogRedaction.h"
 #include "foundation/NSLog.h"
 #include "foundation/RunLoop.h"
 
@@ -144,7 +145,7 @@ void QDFileMultiDownloadUnit::probeImpl(NSString* urlString, QDProbeCompletion* 
   Ref<NSURL> url = NSURL::URLWithString(urlString);
   if (!url) {
     return callBlock(done.get(), -1LL,
-                     qd::downloadError(qd::kDownloadErrorNoAddress, "not an address: " + textOf(urlString)).get());
+                     qd::downloadError(qd::kDownloadErrorNoAddress, "not an address: " + fdn::shownAddress(textOf(urlString))).get());
   }
   auto probe = make<FileProbe>();
   {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "foundation/LogRedaction.h"
 #include "foundation/core/DevicePath.h"
 #include "foundation/core/Files.h"
 
@@ -83,11 +84,15 @@ std::string differs(const char* what, const std::string& held, const std::string
 
 }  // namespace
 
+std::string stateAddress(std::string_view address) { return fdn::shownAddress(address); }
+
 std::string ResumeIdentity::mismatch(const ResumeIdentity& now) const {
   if (!validators.proveSameFile() || !now.validators.proveSameFile()) {
     return "the server names no validator (ETag or Last-Modified) that proves the file is the same";
   }
-  if (address != now.address) return differs("the address", address, now.address);
+  if (std::string held = stateAddress(address), asked = stateAddress(now.address); held != asked) {
+    return differs("the address", held, asked);
+  }
   if (total != now.total) return differs("the length", std::to_string(total), std::to_string(now.total));
   if (rangeSize != now.rangeSize) {
     return differs("the range size", std::to_string(rangeSize), std::to_string(now.rangeSize));
@@ -104,7 +109,7 @@ std::string encodeResumeState(const ResumeState& state) {
   const ResumeIdentity& id = state.identity;
   if (!printable(id.address) || !printable(id.validators.etag) || !printable(id.validators.lastModified)) return "";
   std::string body = std::string(kFirstLine) + "\n";
-  body += "address " + id.address + "\n";
+  body += "address " + stateAddress(id.address) + "\n";
   body += "total " + std::to_string(id.total) + "\n";
   body += "range-size " + std::to_string(id.rangeSize) + "\n";
   body += "etag " + id.validators.etag + "\n";
@@ -143,7 +148,7 @@ DecodedState decodeResumeState(std::string_view text) {
   if (fields.size() != 6) return bad("it has a field this version does not know");
 
   ResumeState state;
-  state.identity.address = fields["address"];
+  state.identity.address = stateAddress(fields["address"]);
   state.identity.validators = {fields["etag"], fields["last-modified"]};
   auto total = wholeNumber<long long>(fields["total"]);
   auto rangeSize = wholeNumber<long long>(fields["range-size"]);

@@ -13,7 +13,7 @@
 // damaged and is never trusted:
 //
 //   fetchling download state 1
-//   address http://127.0.0.1:8080/a.bin          (the address without its query)
+//   address http://127.0.0.1:8080/a.bin          (stateAddress: no user, password, query)
 //   total 26214400
 //   range-size 10485760
 //   etag "5f3c-a1"
@@ -51,8 +51,14 @@ struct FileValidators {
   bool proveSameFile() const { return strongEtag() || !lastModified.empty(); }
 };
 
-// Which file the pieces are of: the address (without its query, which carries
-// signatures that expire), the total and the validators, and how it is cut.
+// The form of an address that a state file keeps and compares: without user,
+// password, query and fragment (fdn::shownAddress). The query carries
+// signatures that expire with each new address of one stream, and none of
+// these parts may reach a file.
+std::string stateAddress(std::string_view address);
+
+// Which file the pieces are of: the address (in its stateAddress form), the
+// total and the validators, and how it is cut.
 struct ResumeIdentity {
   std::string address;
   long long total = 0;
@@ -60,7 +66,8 @@ struct ResumeIdentity {
   FileValidators validators;
 
   // "" when `now` is the same file cut the same way; otherwise what differs,
-  // naming both values. A file without validators is never the same.
+  // naming both values. Addresses compare in their stateAddress form. A file
+  // without validators is never the same.
   std::string mismatch(const ResumeIdentity& now) const;
 };
 
@@ -76,14 +83,17 @@ struct ResumeState {
   std::vector<IndexRun> written;  // ascending, apart, within the plan
 };
 
-// The file's text; empty when a value cannot be written in it (a line break in
-// an address or validator), so that no state is kept for such a download.
+// The file's text, its address in the stateAddress form; empty when a value
+// cannot be written in it (a line break in an address or validator), so that
+// no state is kept for such a download.
 std::string encodeResumeState(const ResumeState& state);
 
 struct DecodedState {
   std::optional<ResumeState> state;
   std::string error;  // why the text is not a state file, when state is absent
 };
+// The address of a decoded state is in the stateAddress form, also when an
+// older writer kept more of it.
 DecodedState decodeResumeState(std::string_view text);
 
 struct LoadedState {

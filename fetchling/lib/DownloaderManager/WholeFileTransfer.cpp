@@ -147,7 +147,7 @@ void QDFileMultiDownloadCenter::wholeFileFailed(const qd::Judgement& judgement) 
     url = url_;
     failures = ++wholeFailures_;
   }
-  std::string address = url->textWithoutQuery();
+  std::string address = url->shownText();
   if (judgement.verdict == qd::Verdict::Halt) return fail(qd::downloadError(judgement.code, judgement.reason + " (" + address + ")"));
   qd::DownloadSettings settings = qd::downloadSettings();
   if (failures > settings.retries) {

@@ -19,6 +19,8 @@ long codeFor(av::ErrorCode code) {
     case av::ErrorCode::OutputExists: return AVErrorFileAlreadyExists;
     case av::ErrorCode::WriteFailed: return AVErrorExportFailed;
     case av::ErrorCode::Cancelled: return AVErrorOperationCancelled;
+    case av::ErrorCode::OutOfMemory: return AVErrorOutOfMemory;
+    case av::ErrorCode::EngineUnavailable: return AVErrorUnknown;
   }
   return AVErrorUnknown;
 }

@@ -36,6 +36,10 @@ enum class ErrorCode {
   WriteFailed,
   /// The caller cancelled the export.
   Cancelled,
+  /// The memory the media libraries asked for was not to be had.
+  OutOfMemory,
+  /// The media engine itself could not be loaded (a broken installation).
+  EngineUnavailable,
 };
 
 /// A short, stable name for a code ("truncated", "output exists", ...).

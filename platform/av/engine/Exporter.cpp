@@ -1,18 +1,8 @@
 #include "av/engine/Exporter.h"
 
-#include "av/engine/detail/ExportJob.h"
+#include "av/engine/detail/EngineLibrary.h"
 
 namespace av {
-namespace {
-
-// Each attempt is a job of its own; a failed job removes its file as it goes.
-detail::Attempt attempt(const ExportRequest& request, const std::atomic<bool>& cancelled,
-                        std::atomic<float>& progress, bool optimize, bool reserve) {
-  detail::ExportJob job(request, cancelled, progress);
-  return job.write(optimize, reserve);
-}
-
-}  // namespace
 
 Exporter::Exporter(ExportRequest request) : request_(std::move(request)) {}
 
@@ -22,6 +12,9 @@ Status Exporter::run() {
   if (started_) return Error{ErrorCode::InvalidArgument, "an exporter runs only once"};
   started_ = true;
   if (cancelled_.load()) return Error{ErrorCode::Cancelled, "export cancelled"};
+  auto entries = detail::engine();
+  if (!entries) return entries.error();
+  const auto attempt = (*entries)->exportAttempt;
   detail::Attempt result = attempt(request_, cancelled_, progress_, request_.optimizeForNetworkUse, true);
   if (result.roomTooSmall) result = attempt(request_, cancelled_, progress_, true, false);
   usedSlowIndexPath_ = result.movedIndex || result.roomTooSmall;

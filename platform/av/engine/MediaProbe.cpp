@@ -1,13 +1,13 @@
 #include "av/engine/MediaProbe.h"
 
-#include "av/engine/detail/InputFile.h"
+#include "av/engine/detail/EngineLibrary.h"
 
 namespace av {
 
 Result<MediaInfo> MediaProbe::open(const std::string& path) {
-  auto file = detail::InputFile::open(path, nullptr, detail::InputFile::Depth::Describe);
-  if (!file) return file.error();
-  return (*file)->describe();
+  auto entries = detail::engine();
+  if (!entries) return entries.error();
+  return (*entries)->probe(path);
 }
 
 }  // namespace av

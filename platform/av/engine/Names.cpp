@@ -15,6 +15,8 @@ const char* errorCodeName(ErrorCode code) {
     case ErrorCode::OutputExists: return "output exists";
     case ErrorCode::WriteFailed: return "write failed";
     case ErrorCode::Cancelled: return "cancelled";
+    case ErrorCode::OutOfMemory: return "out of memory";
+    case ErrorCode::EngineUnavailable: return "engine unavailable";
   }
   return "unknown";
 }

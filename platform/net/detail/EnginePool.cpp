@@ -11,11 +11,11 @@ namespace {
 constexpr std::size_t kMaxEngines = 6;
 
 net::Error stoppedError(const std::string& url) {
-  return net::Error{net::ErrorCode::SessionStopped, "the session accepts no new transfers (" + url + ")", 0};
+  return net::Error{net::ErrorCode::SessionStopped, "the session accepts no new transfers", 0, url};
 }
 
 net::Error cancelledError(const std::string& url) {
-  return net::Error{net::ErrorCode::Cancelled, "cancelled (" + url + ")", 0};
+  return net::Error{net::ErrorCode::Cancelled, "cancelled", 0, url};
 }
 
 using Failures = std::vector<std::pair<net::TransferCallbacks, net::Error>>;

@@ -5,6 +5,7 @@
 
 #include "foundation/NSDictionary.h"
 #include "foundation/NSError.h"
+#include "foundation/NSString.h"
 #include "foundation/NSURL.h"
 #include "net/NSURLError.h"
 #include "net/NSURLResponse.h"
@@ -18,8 +19,15 @@ constexpr int kCurlPeerFailedVerification = 60;
 
 }  // namespace
 
-Ref<NSError> urlError(long code, std::string description) {
-  return NSError::errorWithDomain(NSURLErrorDomain, code, std::move(description));
+Ref<NSError> urlError(long code, std::string description, const std::string& failingURL) {
+  Ref<NSDictionary> userInfo;
+  if (!failingURL.empty()) {
+    std::vector<NSDictionary::Entry> entries;
+    if (auto url = NSURL::URLWithString(failingURL)) entries.emplace_back(ns(NSURLErrorFailingURLErrorKey), url);
+    entries.emplace_back(ns(NSURLErrorFailingURLStringErrorKey), ns(failingURL));
+    userInfo = make<NSDictionary>(std::move(entries));
+  }
+  return NSError::errorWithDomain(NSURLErrorDomain, code, std::move(description), std::move(userInfo));
 }
 
 long urlErrorCode(const net::Error& error) {
@@ -56,7 +64,7 @@ long urlErrorCode(const net::Error& error) {
   return NSURLErrorUnknown;
 }
 
-Ref<NSError> urlError(const net::Error& error) { return urlError(urlErrorCode(error), error.message); }
+Ref<NSError> urlError(const net::Error& error) { return urlError(urlErrorCode(error), error.message, error.url); }
 
 Ref<NSHTTPURLResponse> responseFrom(const net::Response& response) {
   std::vector<std::pair<std::string, std::string>> fields;

@@ -10,8 +10,9 @@
 
 namespace net_detail {
 
-// An NSURLErrorDomain error.
-Ref<NSError> urlError(long code, std::string description);
+// An NSURLErrorDomain error; the address that failed, when there is one, goes
+// into its userInfo (NSURLErrorFailingURLErrorKey), never into the description.
+Ref<NSError> urlError(long code, std::string description, const std::string& failingURL = "");
 // The NSURLErrorDomain code for an engine failure.
 long urlErrorCode(const net::Error& error);
 Ref<NSError> urlError(const net::Error& error);

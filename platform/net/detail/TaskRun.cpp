@@ -28,6 +28,13 @@ SEL selComplete() { return sel("URLSession:task:didCompleteWithError:"); }
 
 bool answers(const Ref<NSObject>& delegate, SEL s) { return delegate && respondsToSelector(delegate, s); }
 
+// The task's address in full, for its errors' userInfo.
+std::string addressOf(NSURLSessionTask* task) {
+  auto request = task->originalRequest();
+  auto url = request ? request->URL() : nullptr;
+  return url ? url->text() : "";
+}
+
 // The engine's form of the request, or the reason there is none.
 Ref<NSError> engineRequest(NSURLSessionTask* task, net::Request& out) {
   auto request = task->originalRequest();
@@ -36,7 +43,7 @@ Ref<NSError> engineRequest(NSURLSessionTask* task, net::Request& out) {
   std::string scheme = textOf(url->scheme());
   for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (scheme != "http" && scheme != "https") {
-    return urlError(NSURLErrorUnsupportedURL, "unsupported URL: only http and https are spoken (" + url->text() + ")");
+    return urlError(NSURLErrorUnsupportedURL, "unsupported URL: only http and https are spoken", url->text());
   }
   const std::string& method = request->method();
   if (method == "GET") {
@@ -44,7 +51,7 @@ Ref<NSError> engineRequest(NSURLSessionTask* task, net::Request& out) {
   } else if (method == "HEAD") {
     out.method = net::Method::Head;
   } else {
-    return urlError(NSURLErrorUnsupportedURL, "the method " + method + " is not supported (" + url->text() + ")");
+    return urlError(NSURLErrorUnsupportedURL, "the method " + method + " is not supported", url->text());
   }
   out.url = url->text();
   for (const auto& [name, value] : request->fields()) out.headers.add(name, value);
@@ -151,14 +158,15 @@ void runTask(SessionCore& core, NSURLSessionTask* raw) {
   Ref<NSURLSessionTask> task(raw);
   core.noteLive();
   if (const auto& error = core.engines().error()) {
-    return endTask(core, task, urlError(NSURLErrorUnknown, "the session has no network thread: " + error->message));
+    return endTask(core, task,
+                   urlError(NSURLErrorUnknown, "the session has no network thread: " + error->message, addressOf(task)));
   }
   net::Request request;
   if (auto error = engineRequest(task, request)) return endTask(core, task, std::move(error));
   if (task->isDownload()) {
     TempFile file;
     Ref<NSError> error;
-    if (!reserveTempFile(file, error)) return endTask(core, task, std::move(error));
+    if (!reserveTempFile(file, request.url, error)) return endTask(core, task, std::move(error));
     task->transfer().tempHostPath = file.hostPath;
     task->transfer().tempDevicePath = file.devicePath;
     // The file was made empty just now. Opening it to truncate again would make

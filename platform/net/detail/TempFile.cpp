@@ -14,7 +14,7 @@
 
 namespace net_detail {
 
-bool reserveTempFile(TempFile& out, Ref<NSError>& error) {
+bool reserveTempFile(TempFile& out, const std::string& failingURL, Ref<NSError>& error) {
   std::string deviceDir = fdn::device::tmpDir();
   std::string hostDir = fdn::toHost(deviceDir);
   // The folder alone, never its parents: a device whose container has been
@@ -22,7 +22,7 @@ bool reserveTempFile(TempFile& out, Ref<NSError>& error) {
   // made again piecemeal by a transfer still winding down.
   if (::mkdir(hostDir.c_str(), 0755) != 0 && errno != EEXIST) {
     error = urlError(NSURLErrorCannotCreateFile,
-                     "cannot create a download file in " + deviceDir + ": " + std::strerror(errno));
+                     "cannot create a download file in " + deviceDir + ": " + std::strerror(errno), failingURL);
     return false;
   }
   std::string pattern = hostDir + "/download-XXXXXX.tmp";
@@ -31,7 +31,7 @@ bool reserveTempFile(TempFile& out, Ref<NSError>& error) {
   int fd = ::mkstemps(name.data(), 4);
   if (fd < 0) {
     error = urlError(NSURLErrorCannotCreateFile,
-                     "cannot create a download file in " + deviceDir + ": " + std::strerror(errno));
+                     "cannot create a download file in " + deviceDir + ": " + std::strerror(errno), failingURL);
     return false;
   }
   ::close(fd);

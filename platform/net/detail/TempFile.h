@@ -14,7 +14,7 @@ struct TempFile {
 
 // Creates a new empty file with a name no other download uses; the error
 // names the folder when that is impossible.
-bool reserveTempFile(TempFile& out, Ref<NSError>& error);
+bool reserveTempFile(TempFile& out, const std::string& failingURL, Ref<NSError>& error);
 void removeTempFile(const std::string& hostPath);
 
 }  // namespace net_detail

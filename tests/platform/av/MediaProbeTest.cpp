@@ -1,5 +1,5 @@
 // MediaProbe: what it reports about real files of each supported kind, and how it
-// tells a missing, a non-media and a truncated file apart.
+// tells a missing, a non-media, a foreign and a truncated file apart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -199,6 +199,61 @@ INSTANTIATE_TEST_SUITE_P(
                       return truncatedCopy(d, makeOrFail(d, "v.webm", videoRecipe(VideoCodec::VP9, Container::WebM)), 0.9);
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files that FFmpeg's libraries would read but the system does not: recognised,
+// named, and never parsed, neither by a probe nor by an export.
+struct ForeignCase {
+  const char* name;
+  const char* fileName;
+  std::string bytes;
+  const char* shownAs;  // part of libavformat's name for the format
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+
+std::string littleEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  return out;
+}
+
+// Half a second of silence, 16-bit mono at 44.1 kHz.
+std::string waveFile() {
+  const uint32_t data = 44100;
+  return "RIFF" + littleEndian(36 + data, 4) + "WAVEfmt " + littleEndian(16, 4) + littleEndian(1, 2) +
+         littleEndian(1, 2) + littleEndian(44100, 4) + littleEndian(88200, 4) + littleEndian(2, 2) +
+         littleEndian(16, 2) + "data" + littleEndian(data, 4) + std::string(data, '\0');
+}
+
+// A Flash video header announcing audio and video, and no tag yet.
+std::string flashVideoFile() { return std::string("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13) + std::string(256, '\0'); }
+
+class ProbeForeignFormat : public MediaProbeTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ProbeForeignFormat, IsRefusedByName) {
+  const ForeignCase& c = GetParam();
+  const std::string path = dir.write(c.fileName, c.bytes);
+
+  auto info = av::MediaProbe::open(path);
+  ASSERT_FALSE(info) << "read as " << info->container;
+  EXPECT_EQ(info.error().code, av::ErrorCode::NotMedia);
+  const std::string& message = info.error().message;
+  EXPECT_NE(message.find(path + " is not a media file the system reads"), std::string::npos) << message;
+  EXPECT_NE(message.find(c.shownAs), std::string::npos) << message;
+
+  av::ExportRequest r;
+  r.outputPath = dir.path("out.mp4");
+  r.tracks.push_back({{av::Segment{path, 0}}});
+  const av::Status exported = av::Exporter(std::move(r)).run();
+  ASSERT_FALSE(exported);
+  EXPECT_EQ(exported.error().code, av::ErrorCode::NotMedia) << exported.error().message;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("out.mp4")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProbeForeignFormat,
+                         ::testing::Values(ForeignCase{"Wave", "tone.m4a", waveFile(), "WAV"},
+                                           ForeignCase{"FlashVideo", "clip.mp4", flashVideoFile(), "FLV"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace av_test

@@ -91,7 +91,7 @@ TEST(Urls, URLWithStringParsesOrGivesNil) {
     EXPECT_EQ(c.host ? std::string(c.host) : "", textOf(url->host())) << c.text;
     EXPECT_EQ(url->path()->str(), c.path) << c.text;
   }
-  EXPECT_EQ(NSURL::URLWithString(std::string("https://h/p?sig=secret"))->textWithoutQuery(), "https://h/p");
+  EXPECT_EQ(NSURL::URLWithString(std::string("https://h/p?sig=secret"))->shownText(), "https://h/p");
 }
 
 TEST(Urls, FileUrlsRoundTripTheirPath) {

@@ -23,6 +23,12 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class BodylessEndTest : public UrlSessionTest, public ::testing::WithParamInterface<EndCase> {};
 
+// The address with a user, a password and a signed query added.
+std::string withSecrets(std::string address) {
+  if (auto mark = address.find("://"); mark != std::string::npos) address.insert(mark + 3, "alice:TOPSECRET@");
+  return address + (address.find('?') == std::string::npos ? "?" : "&") + "sig=TOPSECRET";
+}
+
 TEST_P(BodylessEndTest, ReportsOneCompletionWithTheErrorAndLeavesNoFile) {
   const EndCase& c = GetParam();
   if (c.fault) server_->set_fault("/big.bin", *c.fault);
@@ -37,6 +43,7 @@ TEST_P(BodylessEndTest, ReportsOneCompletionWithTheErrorAndLeavesNoFile) {
     address = other.server->url("/big.bin");
     other.server->stop();
   }
+  address = withSecrets(address);
   auto s = session(c.timeout);
   auto task = s->downloadTaskWithRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(address)));
   task->resume();
@@ -55,6 +62,17 @@ TEST_P(BodylessEndTest, ReportsOneCompletionWithTheErrorAndLeavesNoFile) {
   EXPECT_EQ(task->error()->code(), c.code);
   EXPECT_FALSE(textOf(task->error()->localizedDescription()).empty());
   EXPECT_TRUE(tmpFiles().empty());
+  // The address is the error's failing URL, and nothing of its secrets is in the description.
+  const std::string description = textOf(task->error()->description());
+  for (const char* secret : {"TOPSECRET", "alice"}) {
+    EXPECT_EQ(description.find(secret), std::string::npos) << description;
+  }
+  Ref<NSDictionary> info = task->error()->userInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(textOf(info->objectForKey(std::string(NSURLErrorFailingURLStringErrorKey))), address);
+  auto failing = kindCast<NSURL>(info->objectForKey(std::string(NSURLErrorFailingURLErrorKey)).get());
+  ASSERT_TRUE(failing);
+  EXPECT_EQ(failing->text(), address);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -267,4 +267,101 @@ TEST_F(DownloadTool, AsAnOrdinaryUserWritesOnlyItsOutputAndLeavesTheTemporaryFol
     EXPECT_EQ(tool_test::everythingIn(untouched), std::vector<std::string>{}) << untouched;
 }
 
+// The forms of address that carry a secret, for a server at 127.0.0.1:port.
+struct SecretForm {
+  const char* what;
+  std::string (*make)(int port, const std::string& path);
+  int servedExit;  // the exit code when the server serves the path; -1 when it may go either way
+};
+
+std::string hostPort(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+const SecretForm kSecretForms[] = {
+    {"user and password",
+     [](int port, const std::string& path) { return "http://alice:pw-TOPSECRET@" + hostPort(port) + path; }, 0},
+    {"signed query",
+     [](int port, const std::string& path) { return "http://" + hostPort(port) + path + "?sig=TOPSECRET&e=1"; }, 0},
+    {"fragment", [](int port, const std::string& path) { return "http://" + hostPort(port) + path + "#TOPSECRET"; },
+     0},
+    {"password with %40",
+     [](int port, const std::string& path) {
+       return "http://alice:pw%40TOPSECRET@" + hostPort(port) + path + "?sig=TOPSECRET";
+     },
+     0},
+    {"password with '@'",  // libcurl refuses the address
+     [](int port, const std::string& path) { return "http://alice:pw@TOPSECRET@" + hostPort(port) + path; }, 1},
+    {"IPv6 literal with credentials",  // 127.0.0.1 again, where the machine speaks IPv6
+     [](int port, const std::string& path) {
+       return "http://alice:TOPSECRET@[::ffff:127.0.0.1]:" + std::to_string(port) + path + "?sig=TOPSECRET";
+     },
+     -1},
+};
+
+void expectNoSecretIn(const std::string& what, const std::string& text) {
+  for (const char* secret : {"alice", "TOPSECRET"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << what << " shows " << secret << ":\n" << text;
+  }
+}
+
+TEST_F(DownloadTool, NoSecretOfTheAddressReachesItsLinesOrTheFilesItLeaves) {
+  const int up = server_->port();
+  int down = 0;
+  {
+    media_server::ServerOptions options;
+    options.root = served_;
+    auto other = media_server::MediaServer::start(std::move(options));
+    ASSERT_TRUE(other.server) << other.error;
+    down = other.server->port();
+    other.server->stop();
+  }
+  // The replies of the good roads set a cookie, name an authorisation and point onward with a signature.
+  media_server::Fault headers;
+  headers.extra_headers = {{"Set-Cookie", "session=TOPSECRET"},
+                           {"Authorization", "Bearer TOPSECRET"},
+                           {"Location", "http://" + hostPort(up) + "/next?sig=TOPSECRET"}};
+  server_->set_fault("/clip.bin", headers);
+  struct Road {
+    const char* what;
+    int port;
+    const char* path;
+    std::vector<std::string> options;
+  };
+  const Road roads[] = {
+      {"a good download, -v", up, "/clip.bin", {"-v"}},
+      {"a good download", up, "/clip.bin", {}},
+      {"the server answers 404, -v", up, "/nosuch.bin", {"-v"}},
+      {"the server answers 404", up, "/nosuch.bin", {}},
+      {"the server is down, -v", down, "/clip.bin", {"-v"}},
+      {"the server is down", down, "/clip.bin", {}},
+  };
+  for (const SecretForm& form : kSecretForms) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(form.what) + ", " + road.what);
+      std::vector<std::string> args = road.options;
+      args.push_back(form.make(road.port, road.path));
+      Launch l = launch(args);
+      l.env.push_back("FETCHLING_RETRY_PAUSE=0.01");
+      ToolRun r = tool_test::run(l);
+      const bool served = road.port == up && std::string(road.path) == "/clip.bin";
+      const int expected = served ? form.servedExit : 1;
+      if (expected >= 0) {
+        EXPECT_EQ(r.exitCode, expected) << r.err;
+      }
+      if (r.exitCode == 0) {
+        EXPECT_EQ(r.err.find("allHeaderFields:") != std::string::npos, !road.options.empty()) << "-v shows the log";
+      }
+      expectNoSecretIn("standard error", r.err);
+      expectNoSecretIn("standard output", r.out);
+      for (const std::string& folder : {out_, tmp_}) {
+        for (const std::string& name : tool_test::everythingIn(folder)) {
+          const std::string path = folder + "/" + name;
+          expectNoSecretIn(path, name);
+          if (fs::is_regular_file(path) && name != "clip.bin") expectNoSecretIn(path, test_files::readFile(path));
+        }
+      }
+      fs::remove(out_ + "/clip.bin");
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 // The fault server's own rules: which bytes a Range asks for, how faults are
-// read from a query, and faults that change over a run of requests.
+// read from a query, faults that change over a run of requests, and what its
+// request log shows.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "media_server/ByteRange.h"
 #include "media_server/Fault.h"
@@ -141,6 +146,30 @@ TEST_F(NetTest, ServerCountsRequestsByPathMethodAndRange) {
   std::vector<std::string> ranges;
   for (const auto& r : server_->requests()) ranges.push_back(r.range);
   EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=0-9", "bytes=10-19"}));
+}
+
+TEST_F(NetTest, TheRequestLogNamesTheQuerysParametersButNotTheirValues) {
+  std::mutex lock;
+  std::condition_variable logged;
+  std::vector<std::string> lines;
+  media_server::ServerOptions options;
+  options.root = (dir_ / "www").string();
+  options.log = [&](const std::string& line) {
+    std::lock_guard hold(lock);
+    lines.push_back(line);
+    logged.notify_all();
+  };
+  auto started = media_server::MediaServer::start(std::move(options));
+  ASSERT_TRUE(started.server) << started.error;
+  net::Request request;
+  request.url = started.server->url("/small.bin?sig=TOPSECRET&fault=status&code=503&times=1");
+  net::Outcome o = run(std::move(request));
+  ASSERT_TRUE(o.response.has_value());
+  EXPECT_EQ(o.response->status, 503) << "the fault of the query was not read";
+  std::unique_lock hold(lock);
+  ASSERT_TRUE(logged.wait_for(hold, std::chrono::seconds(30), [&] { return !lines.empty(); }));
+  EXPECT_NE(lines[0].find("\"GET /small.bin?sig&fault&code&times\""), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("TOPSECRET"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -218,9 +219,26 @@ class ConnectionServer {
                          std::string(req.header("If-Range").value_or("")), status, 0};
   }
 
+  // The target as the log shows it: the query's names without their values,
+  // which may be a client's signature ("/a.bin?fault&bytes", "/a.bin?sig").
+  static std::string shownTarget(const HttpRequest& req) {
+    std::string shown(req.raw_path());
+    std::string_view query = req.query();
+    if (query.empty()) return shown;
+    char separator = '?';
+    while (!query.empty()) {
+      std::string_view param = query.substr(0, query.find('&'));
+      shown += separator;
+      shown += param.substr(0, param.find('='));
+      separator = '&';
+      query.remove_prefix(std::min(query.size(), param.size() + 1));
+    }
+    return shown;
+  }
+
   void log(const HttpRequest& req, int status, std::int64_t bytes) {
     if (!ctx_.options.log) return;
-    std::string line = peer_ + " #" + std::to_string(id_) + " \"" + req.method + " " + req.target + "\"";
+    std::string line = peer_ + " #" + std::to_string(id_) + " \"" + req.method + " " + shownTarget(req) + "\"";
     if (auto range = req.header("Range")) line += " range=\"" + std::string(*range) + "\"";
     line += " " + std::to_string(status) + " " + std::to_string(bytes);
     ctx_.options.log(line);

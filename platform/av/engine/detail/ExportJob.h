@@ -8,20 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "av/engine/EngineEntries.h"
 #include "av/engine/Error.h"
 #include "av/engine/Exporter.h"
 #include "av/engine/detail/OutputFile.h"
 #include "av/engine/detail/TrackLane.h"
 
 namespace av::detail {
-
-struct Attempt {
-  Status status;
-  /// The reserved index room proved too small; the file was removed.
-  bool roomTooSmall = false;
-  /// The index was moved afterwards instead of reserved for (the slow path).
-  bool movedIndex = false;
-};
 
 class ExportJob {
  public:

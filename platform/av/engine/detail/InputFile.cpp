@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "av/engine/detail/LibavError.h"
 #include "av/engine/detail/LibavLimits.h"
 #include "av/engine/detail/MatroskaExtent.h"
+#include "av/engine/detail/ReadableMedia.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,6 +36,60 @@ Status checkRegularFile(const std::string& path, int64_t& size) {
 
 void closeIo(AVIOContext*& io) { avio_closep(&io); }
 
+Error cancelledReading(const std::string& path) {
+  return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
+}
+
+// What libavformat may do with the file beyond our own checks: parse it only as
+// a container of the list, decode only codecs of the list, open nothing but
+// local files.
+Status restrictReading(AVDictionary** options, const std::string& path) {
+  if (av_dict_set(options, "format_whitelist", readableFormats(), 0) < 0 ||
+      av_dict_set(options, "codec_whitelist", readableDecoders().c_str(), 0) < 0 ||
+      av_dict_set(options, "protocol_whitelist", "file", 0) < 0)
+    return Error{ErrorCode::OutOfMemory, "out of memory opening " + path};
+  return {};
+}
+
+// Judged by content only: with the name passed along, any file called *.mp4 would
+// be taken for a damaged MPEG-4 file instead of what it is.
+Result<const AVInputFormat*> readableFormatOf(AVIOContext* io, const std::string& path) {
+  const AVInputFormat* format = nullptr;
+  const int rc = av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0);
+  if (rc == AVERROR_EXIT) return cancelledReading(path);
+  if (rc < 0 || !format)
+    return Error{ErrorCode::NotMedia, path + " is not a media file the system reads (no known container found)"};
+  if (!isReadableFormat(format)) {
+    return Error{ErrorCode::NotMedia, path + " is not a media file the system reads (it is " +
+                                          (format->long_name ? format->long_name : format->name) + ")"};
+  }
+  return format;
+}
+
+// The demuxer of `format` over `io`, which stays the caller's either way.
+Result<AVFormatContext*> openDemuxer(AVIOContext* io, const AVInputFormat* format, const AVIOInterruptCB& interrupt,
+                                     const std::string& path) {
+  AVDictionary* options = nullptr;
+  AVFormatContext* ctx = avformat_alloc_context();
+  Status restricted =
+      ctx ? restrictReading(&options, path) : Error{ErrorCode::OutOfMemory, "out of memory opening " + path};
+  if (!restricted) {
+    av_dict_free(&options);
+    avformat_free_context(ctx);
+    return restricted.error();
+  }
+  ctx->pb = io;
+  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+  ctx->interrupt_callback = interrupt;
+  const int rc = avformat_open_input(&ctx, path.c_str(), format, &options);  // frees ctx on failure
+  av_dict_free(&options);
+  if (rc == AVERROR_EXIT) return cancelledReading(path);
+  if (rc == AVERROR(ENOMEM)) return Error{ErrorCode::OutOfMemory, "out of memory reading " + path};
+  if (rc < 0)
+    return libavError(ErrorCode::Truncated, path + " is a damaged or truncated " + format->name + " file", rc);
+  return ctx;
+}
+
 }  // namespace
 
 TrackKind kindOf(const AVStream* stream) {
@@ -53,32 +110,32 @@ Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
 
   const AVIOInterruptCB interrupt{interruptRequested, const_cast<std::atomic<bool>*>(cancelFlag)};
   AVIOContext* io = nullptr;
-  if (int rc = avio_open2(&io, path.c_str(), AVIO_FLAG_READ, &interrupt, nullptr); rc < 0)
+  // Named as a local file, so that no path is taken for another protocol's address.
+  if (int rc = avio_open2(&io, ("file:" + path).c_str(), AVIO_FLAG_READ, &interrupt, nullptr); rc < 0) {
+    if (rc == AVERROR(ENOMEM)) return Error{ErrorCode::OutOfMemory, "out of memory opening " + path};
     return libavError(ErrorCode::FileNotFound, "cannot open " + path, rc);
+  }
 
-  // Judged by content only: with the name passed along, any file called *.mp4 would
-  // be taken for a damaged MPEG-4 file instead of what it is.
-  const AVInputFormat* format = nullptr;
-  if (int rc = av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0); rc < 0 || !format) {
+  auto format = readableFormatOf(io, path);
+  if (!format) {
     closeIo(io);
-    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
-    return Error{ErrorCode::NotMedia, path + " is not a media file (no known container found)"};
+    return format.error();
   }
-
-  AVFormatContext* ctx = avformat_alloc_context();
-  ctx->pb = io;
-  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-  ctx->interrupt_callback = interrupt;
-  if (int rc = avformat_open_input(&ctx, path.c_str(), format, nullptr); rc < 0) {
-    closeIo(io);  // the failed open has already freed ctx
-    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
-    return libavError(ErrorCode::Truncated,
-                      path + " is a damaged or truncated " + format->name + " file", rc);
+  auto opened = openDemuxer(io, *format, interrupt, path);
+  if (!opened) {
+    closeIo(io);
+    return opened.error();
   }
-  std::unique_ptr<InputFile> file(new InputFile(path, ctx, io, size));
+  AVFormatContext* ctx = *opened;
+  std::unique_ptr<InputFile> file(new (std::nothrow) InputFile(path, ctx, io, size));
+  if (!file) {
+    avformat_close_input(&ctx);
+    closeIo(io);
+    return Error{ErrorCode::OutOfMemory, "out of memory reading " + path};
+  }
   const bool indexSaysAll = depth == Depth::Describe && file->isMpeg4Family();
   if (int rc = indexSaysAll ? 0 : avformat_find_stream_info(ctx, nullptr); rc < 0) {
-    if (rc == AVERROR_EXIT) return Error{ErrorCode::Cancelled, "cancelled while reading " + path};
+    if (rc == AVERROR_EXIT) return cancelledReading(path);
     return libavError(ErrorCode::Truncated, path + ": its tracks cannot be read", rc);
   }
   if (ctx->nb_streams == 0)

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "av/engine/LibavMessages.h"
+
 namespace av::detail {
 
 // The largest single block libav may allocate for the engine. A sample table
@@ -18,5 +20,8 @@ void limitLibavAllocations();
 // Sends libav's messages to the engine's sink (LibavMessages.h) instead of
 // stderr, once per process; every reader and writer calls it before opening.
 void routeLibavMessages();
+
+// The sink that routeLibavMessages() sends to; the front sets it (EngineEntries.h).
+void setEngineMessageSink(LibavMessageSink sink);
 
 }  // namespace av::detail

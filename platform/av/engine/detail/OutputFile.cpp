@@ -35,28 +35,48 @@ int64_t OutputFile::seekSink(void* opaque, int64_t offset, int whence) {
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path,
                                                        const std::atomic<bool>* cancelFlag) {
   routeLibavMessages();
+  const Error noMemory{ErrorCode::OutOfMemory, "out of memory setting up the MPEG-4 writer for " + path};
   const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
   AVFormatContext* ctx = nullptr;
-  if (int rc = avformat_alloc_output_context2(&ctx, mp4, nullptr, path.c_str()); rc < 0)
+  if (int rc = avformat_alloc_output_context2(&ctx, mp4, nullptr, path.c_str()); rc < 0) {
+    if (rc == AVERROR(ENOMEM)) return noMemory;
     return libavError(ErrorCode::WriteFailed, "cannot set up the MPEG-4 writer", rc);
+  }
+  // The muxer's buffer before the file: a writer that cannot be set up creates nothing.
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferBytes));
+  AVIOContext* io = buffer ? avio_alloc_context(buffer, kWriteBufferBytes, 1, nullptr, nullptr,
+                                                &OutputFile::writeToSink, &OutputFile::seekSink)
+                           : nullptr;
+  if (!io) {
+    av_free(buffer);
+    avformat_free_context(ctx);
+    return noMemory;
+  }
 
   // O_EXCL: the existence test and the creation are one step, so nothing that
   // appears at the path in between can be overwritten.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
+    freeWriterIo(io);
     avformat_free_context(ctx);
     if (err == EEXIST) return Error{ErrorCode::OutputExists, "file already exists: " + path};
     return Error{ErrorCode::WriteFailed, "cannot create " + path + ": " + std::strerror(err)};
   }
-  return std::unique_ptr<OutputFile>(new OutputFile(path, ctx, fd, cancelFlag));
+  // From here on the file is the object's, removed with it unless finished.
+  return std::unique_ptr<OutputFile>(new OutputFile(path, ctx, io, fd, cancelFlag));
 }
 
-OutputFile::OutputFile(std::string path, AVFormatContext* ctx, int fd, const std::atomic<bool>* cancelFlag)
-    : path_(std::move(path)), ctx_(ctx), fd_(fd), sink_(std::make_unique<OutputSink>(fd, cancelFlag)) {
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferBytes));
-  io_ = avio_alloc_context(buffer, kWriteBufferBytes, 1, sink_.get(), nullptr, &OutputFile::writeToSink,
-                           &OutputFile::seekSink);
+void OutputFile::freeWriterIo(AVIOContext*& io) {
+  if (!io) return;
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+}
+
+OutputFile::OutputFile(std::string path, AVFormatContext* ctx, AVIOContext* io, int fd,
+                       const std::atomic<bool>* cancelFlag)
+    : path_(std::move(path)), ctx_(ctx), io_(io), fd_(fd), sink_(std::make_unique<OutputSink>(fd, cancelFlag)) {
+  io_->opaque = sink_.get();
   ctx_->pb = io_;
   ctx_->flags |= AVFMT_FLAG_CUSTOM_IO;
   // The muxer would otherwise flush the buffer after every sample: a system call
@@ -69,10 +89,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::releaseMuxer() {
-  if (io_) {
-    av_freep(&io_->buffer);
-    avio_context_free(&io_);
-  }
+  freeWriterIo(io_);
   if (ctx_) {
     ctx_->pb = nullptr;
     avformat_free_context(ctx_);
@@ -89,6 +106,7 @@ bool OutputFile::closeFile() {
 }
 
 void OutputFile::discard() {
+  if (sink_) sink_->discard();
   releaseMuxer();
   closeFile();
   if (!removed_) ::unlink(path_.c_str());  // ours: created exclusively above
@@ -108,25 +126,29 @@ Result<AVStream*> OutputFile::addTrackLike(const AVStream* source, const std::st
                                                   " cannot be carried in an MPEG-4 file"};
   }
   AVStream* out = avformat_new_stream(ctx_, nullptr);
-  if (!out) return Error{ErrorCode::WriteFailed, "out of memory adding a track to " + path_};
+  if (!out) return Error{ErrorCode::OutOfMemory, "out of memory adding a track to " + path_};
   if (int rc = avcodec_parameters_copy(out->codecpar, source->codecpar); rc < 0)
-    return libavError(ErrorCode::WriteFailed, "cannot copy the parameters of " + what, rc);
+    return libavError(rc == AVERROR(ENOMEM) ? ErrorCode::OutOfMemory : ErrorCode::WriteFailed,
+                      "cannot copy the parameters of " + what, rc);
   // The source container's sample-entry tag means nothing here; the muxer picks its own.
   out->codecpar->codec_tag = 0;
   out->time_base = source->time_base;
   out->disposition = source->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
-  if (AVDictionaryEntry* lang = av_dict_get(source->metadata, "language", nullptr, 0))
-    av_dict_set(&out->metadata, "language", lang->value, 0);
+  if (AVDictionaryEntry* lang = av_dict_get(source->metadata, "language", nullptr, 0);
+      lang && av_dict_set(&out->metadata, "language", lang->value, 0) < 0)
+    return Error{ErrorCode::OutOfMemory, "out of memory adding a track to " + path_};
   return out;
 }
 
 Status OutputFile::writeHeader(IndexPlacement placement, int64_t reservedBytes) {
   placement_ = placement;
   AVDictionary* options = nullptr;
+  int set = 0;
   if (placement == IndexPlacement::Reserved)
-    av_dict_set_int(&options, "moov_size", reservedBytes, 0);
+    set = av_dict_set_int(&options, "moov_size", reservedBytes, 0);
   else if (placement == IndexPlacement::MovedAfterwards)
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    set = av_dict_set(&options, "movflags", "+faststart", 0);
+  if (set < 0) return Error{ErrorCode::OutOfMemory, "out of memory starting " + path_};
   // Moving the index afterwards reads the file back while writing it, so the
   // writes must be in it at once. Otherwise the muxer hands each sample to the
   // sink as it is, rather than copying it into its own buffer first.
@@ -158,7 +180,8 @@ void OutputFile::reserveSpace(int64_t bytes) {
 void OutputFile::releaseUnusedSpace() {
   if (!reservedSpace_ || fd_ < 0) return;
   struct stat st {};
-  if (::fstat(fd_, &st) == 0) (void)::ftruncate(fd_, st.st_size);
+  // Best effort, as the reservation was: a file that keeps the space is still whole.
+  if (::fstat(fd_, &st) == 0 && ::ftruncate(fd_, st.st_size) != 0) return;
 }
 
 Status OutputFile::write(AVPacket* packet) {

@@ -59,7 +59,8 @@ class OutputFile {
   void discard();
 
  private:
-  OutputFile(std::string path, AVFormatContext* ctx, int fd, const std::atomic<bool>* cancelFlag);
+  OutputFile(std::string path, AVFormatContext* ctx, AVIOContext* io, int fd, const std::atomic<bool>* cancelFlag);
+  static void freeWriterIo(AVIOContext*& io);
   Error failure(const std::string& what, int status) const;
   void releaseMuxer();
   bool closeFile();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -48,6 +49,8 @@ OutputSink::OutputSink(int fd, const std::atomic<bool>* cancel) : fd_(fd), cance
 OutputSink::~OutputSink() {
   {
     std::lock_guard<std::mutex> hold(lock_);
+    assert((discarded_ || (queue_.empty() && (!open_ || open_->used == 0))) &&
+           "an output sink was destroyed with bytes not yet written: drain() or discard() it first");
     stopping_ = true;
   }
   changed_.notify_all();
@@ -158,6 +161,14 @@ int OutputSink::drain() {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [&] { return (queue_.empty() && !busy_) || error_ < 0; });
   return error_;
+}
+
+void OutputSink::discard() {
+  std::lock_guard<std::mutex> hold(lock_);
+  discarded_ = true;
+  for (auto& waiting : queue_) spare_.push_back(std::move(waiting));
+  queue_.clear();
+  if (open_) spare_.push_back(std::move(open_));
 }
 
 int OutputSink::fail(int error) {

@@ -8,6 +8,9 @@
 // Errors are sticky: once a write failed, every later call reports it, and
 // drain() gives it at the end.
 //
+// A sink is drained before it goes, or discarded when the file is given up; a
+// sink destroyed with bytes still queued would lose them without a word.
+//
 // In write-through mode (for a muxer that reads its own file back while writing
 // it) every call writes at once on the caller's thread.
 //
@@ -41,6 +44,9 @@ class OutputSink {
   int64_t seek(int64_t offset, int whence);
   /// Waits until everything written is in the file; 0 or the first error.
   int drain();
+  /// Drops whatever is not yet in the file: the file is given up. A sink is
+  /// drained or discarded before it goes (debug builds check it).
+  void discard();
 
  private:
   struct Run;
@@ -67,6 +73,7 @@ class OutputSink {
   std::vector<std::unique_ptr<Run>> spare_;
   bool busy_ = false;
   bool stopping_ = false;
+  bool discarded_ = false;
   int error_ = 0;
   std::thread writer_;
 };

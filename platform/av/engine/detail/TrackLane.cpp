@@ -104,6 +104,8 @@ Result<std::unique_ptr<TrackLane>> TrackLane::open(const TrackPlan& plan, int nu
     if (Status st = lane->addPiece(s, cancelFlag); !st) return st.error();
   }
   lane->packet_ = av_packet_alloc();
+  if (!lane->packet_)
+    return Error{ErrorCode::OutOfMemory, "out of memory reading output track " + std::to_string(number)};
   return lane;
 }
 

@@ -93,7 +93,7 @@ std::optional<Error> ActiveTransfer::prepare(const Settings& s) {
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_PREREQFUNCTION, &ActiveTransfer::prereq_thunk);
   set(CURLOPT_PREREQDATA, static_cast<void*>(this));
-  if (rc != CURLE_OK) return error_from_curl(rc, "", request_.url);
+  if (rc != CURLE_OK) return error_from_curl(rc, "");
   return std::nullopt;
 }
 
@@ -142,7 +142,7 @@ bool ActiveTransfer::on_final_response() {
   char* url = nullptr;
   if (curl().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response_->url = url;
   if (callbacks_.on_response && callbacks_.on_response(*response_) == ResponseAction::Cancel) {
-    abort(Error{ErrorCode::Cancelled, "cancelled on response (" + request_.url + ")", 0});
+    abort(Error{ErrorCode::Cancelled, "cancelled on response", 0});
     return false;
   }
   if (auto error = sink_.open(response_->expected_length)) {
@@ -170,7 +170,7 @@ bool ActiveTransfer::on_body(std::string_view bytes) {
 
 void ActiveTransfer::complete(CURLcode code) {
   std::optional<Error> error = abort_reason_;
-  if (!error && code != CURLE_OK) error = error_from_curl(code, error_buffer_, request_.url, !response_);
+  if (!error && code != CURLE_OK) error = error_from_curl(code, error_buffer_, !response_);
   deliver(std::move(error));
 }
 
@@ -183,8 +183,9 @@ void ActiveTransfer::deliver(std::optional<Error> error) {
   completed_ = true;
   if (auto close_error = sink_.close(); close_error && !error) error = std::move(close_error);
   if (!error && !response_) {
-    error = Error{ErrorCode::BadServerResponse, "no response (" + request_.url + ")", 0};
+    error = Error{ErrorCode::BadServerResponse, "no response", 0};
   }
+  if (error && error->url.empty()) error->url = request_.url;
   Outcome outcome{std::move(error), std::move(response_), request_.file ? std::string() : sink_.take_memory(),
                   sink_.written()};
   if (callbacks_.on_complete) callbacks_.on_complete(std::move(outcome));

@@ -30,7 +30,7 @@ void block_sigpipe() {
 }
 
 Error cancelled_error(const std::string& url) {
-  return Error{ErrorCode::Cancelled, "cancelled (" + url + ")", 0};
+  return Error{ErrorCode::Cancelled, "cancelled", 0, url};
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ Result<TransferId> Core::start(Request request, TransferCallbacks callbacks) {
   {
     std::lock_guard lock(mutex_);
     if (!accepting_) {
-      return Error{ErrorCode::SessionStopped, "the session accepts no new transfers (" + request.url + ")", 0};
+      return Error{ErrorCode::SessionStopped, "the session accepts no new transfers", 0, request.url};
     }
     id = next_id_++;
     commands_.starts.push_back({id, std::move(request), std::move(callbacks)});
@@ -291,9 +291,8 @@ void Core::expire_stalled() {
     if (t->waiting_for_data() && now - t->last_activity() >= settings_.request_timeout) stalled.push_back(id);
   }
   for (TransferId id : stalled) {
-    std::string message = "no data for " + std::to_string(settings_.request_timeout.count()) + " ms (" +
-                          active_.at(id)->url() + ")";
-    detach_with(id, Error{ErrorCode::TimedOut, std::move(message), 0});
+    std::string message = "no data for " + std::to_string(settings_.request_timeout.count()) + " ms";
+    detach_with(id, Error{ErrorCode::TimedOut, std::move(message), 0, active_.at(id)->url()});
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "CurlLibrary.h"
+
 namespace net::detail {
 
 ErrorCode classify(CURLcode code) {
@@ -47,23 +49,20 @@ ErrorCode classify(CURLcode code) {
   }
 }
 
-Error error_from_curl(CURLcode code, std::string_view detail, std::string_view url, bool in_head) {
+Error error_from_curl(CURLcode code, std::string_view detail, bool in_head) {
   // libcurl refuses a header line beyond its limit as if memory had run out.
   if (in_head && code == CURLE_OUT_OF_MEMORY) {
     return Error{ErrorCode::BadServerResponse,
-                 "the server sent a header line longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes (" +
-                     std::string(url) + ")",
+                 "the server sent a header line longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes",
                  static_cast<int>(code)};
   }
   // A first line that is not a status line reads to libcurl as the HTTP/0.9 it refuses.
   if (in_head && (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY) &&
       detail.find("HTTP/0.9") != std::string_view::npos) {
-    return Error{ErrorCode::BadServerResponse, "the server's reply is not HTTP (" + std::string(url) + ")",
-                 static_cast<int>(code)};
+    return Error{ErrorCode::BadServerResponse, "the server's reply is not HTTP", static_cast<int>(code)};
   }
   std::string message(curl().easy_strerror(code));
   if (!detail.empty()) message.append(": ").append(detail);
-  message.append(" (").append(url).append(")");
   return Error{classify(code), std::move(message), static_cast<int>(code)};
 }
 

@@ -87,7 +87,21 @@ struct KillCase {
   const char* path;       // downloaded by the next run
   bool continues;         // the next run has -c
   bool onlyMissing;       // it asks for the missing ranges only, or for all
+  // Both runs ask with a user and password and a signed query, each run with
+  // a signature of its own, as a stream's address comes anew each time.
+  bool signedWithCredentials = false;
 };
+
+// The address of `url` with a user, a password and a signature.
+std::string withSecrets(const std::string& url, const std::string& signature) {
+  return "http://alice:pw-TOPSECRET@" + url.substr(url.find("://") + 3) + "?sig=TOPSECRET-" + signature;
+}
+
+void expectNoSecret(const std::string& what, const std::string& text) {
+  for (const char* secret : {"alice", "TOPSECRET"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << what << " shows " << secret << ":\n" << text;
+  }
+}
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
@@ -101,8 +115,8 @@ class ResumeKillTest : public ResumeTest, public ::testing::WithParamInterface<K
     fs::create_directories(dir_ / "out");
     fs::create_directories(dir_ / "tmp");
   }
-  std::vector<std::string> args(const std::string& path, bool continues) const {
-    std::vector<std::string> a = {url(path), "-o", (dir_ / "out" / "video.mp4").string(), "--connections", "1",
+  std::vector<std::string> args(const std::string& path, bool continues, const char* signature = nullptr) const {
+    std::vector<std::string> a = {signature ? withSecrets(url(path), signature) : url(path), "-o", (dir_ / "out" / "video.mp4").string(), "--connections", "1",
                                   "--verbose"};
     if (continues) a.push_back("-c");
     return a;
@@ -121,7 +135,8 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   faultAfterRanges("/four.bin", 2, silent);
   std::optional<qd::ResumeState> held;
   {
-    ToolRun first(args("/four.bin", false), dir_ / "first.log", dir_ / "tmp");
+    ToolRun first(args("/four.bin", false, c.signedWithCredentials ? "1" : nullptr), dir_ / "first.log",
+                  dir_ / "tmp");
     ASSERT_TRUE(first.spawned());
     ASSERT_TRUE(runUntil(
         [&] {
@@ -140,13 +155,19 @@ TEST_P(ResumeKillTest, TheNextRunGivesTheExactFile) {
   forgetRequests();
   auto stateFile = stateFileIn(dir_ / "out");
   ASSERT_TRUE(stateFile) << "the kill took the state file";
+  if (c.signedWithCredentials) {
+    expectNoSecret("the state file", readFile(*stateFile));
+    expectNoSecret("the first run", readFile(dir_ / "first.log"));
+  }
   std::string expected = c.between(dir_ / "www", *stateFile);
   if (expected.empty()) expected = four_;
 
   std::vector<std::string> left = namesIn(dir_ / "out");  // the killed run's part file and its state
-  ToolRun next(args(c.path, c.continues), dir_ / "next.log", dir_ / "tmp");
+  ToolRun next(args(c.path, c.continues, c.signedWithCredentials ? "2" : nullptr), dir_ / "next.log",
+               dir_ / "tmp");
   ASSERT_TRUE(next.spawned());
   ASSERT_EQ(next.exitCode(60), 0) << readFile(dir_ / "next.log");
+  if (c.signedWithCredentials) expectNoSecret("the next run", readFile(dir_ / "next.log"));
   EXPECT_TRUE(readFile(dir_ / "out" / "video.mp4") == expected) << "not the exact file";
   // Continuing takes the pieces up (or starts over in their place); a new
   // download leaves them for a later -c.
@@ -165,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     AfterAKill, ResumeKillTest,
     ::testing::Values(
         KillCase{"Continued", [](const fs::path&, const fs::path&) { return std::string(); }, "/four.bin", true, true},
+        KillCase{"ContinuedWithANewSignature", [](const fs::path&, const fs::path&) { return std::string(); },
+                 "/four.bin", true, true, true},
         KillCase{"FileReplacedOnTheServer",
                  [](const fs::path& www, const fs::path&) {
                    auto before = fs::last_write_time(www / "four.bin");

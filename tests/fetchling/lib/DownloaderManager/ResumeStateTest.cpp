@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "DownloaderManager/RangeLedger.h"
@@ -122,6 +123,59 @@ TEST(ResumeStateEncode, KeepsNoStateForAValueWithALineBreak) {
   EXPECT_EQ(qd::encodeResumeState(s), "");
 }
 
+// The text of a state file around `body`, as an earlier build wrote it.
+std::string stateFileText(const std::string& body) {
+  std::uint64_t h = 14695981039346656037ull;  // its checksum: FNV-1a, 64 bits
+  for (unsigned char c : body) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char check[17];
+  std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(h));
+  return body + "check " + check + "\n";
+}
+
+void expectNoSecret(const std::string& text) {
+  for (const char* secret : {"alice", "TOPSECRET"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+TEST(ResumeStateSecrets, TheFileKeepsTheAddressWithoutUserPasswordQueryAndFragment) {
+  for (const char* address : {"http://alice:pw-TOPSECRET@127.0.0.1:8080/v/a.bin?sig=TOPSECRET",
+                              "http://alice:pw@TOPSECRET@127.0.0.1:8080/v/a.bin#TOPSECRET",
+                              "http://alice:pw%40TOPSECRET@127.0.0.1:8080/v/a.bin"}) {
+    ResumeState s = state({{0, 1}});
+    s.identity.address = address;
+    std::string text = qd::encodeResumeState(s);
+    expectNoSecret(text);
+    EXPECT_NE(text.find("\naddress http://127.0.0.1:8080/v/a.bin\n"), std::string::npos) << text;
+    qd::DecodedState decoded = qd::decodeResumeState(text);
+    ASSERT_TRUE(decoded.state) << decoded.error;
+    EXPECT_EQ(decoded.state->identity.address, "http://127.0.0.1:8080/v/a.bin");
+    EXPECT_EQ(decoded.state->identity.mismatch(s.identity), "") << "the same stream, asked with its secrets";
+  }
+}
+
+TEST(ResumeStateSecrets, AStateOfAnEarlierBuildThatKeptTheUserIsReadInTheSafeForm) {
+  std::string written = qd::encodeResumeState(state({{0, 1}}));
+  std::string body = written.substr(0, written.rfind("check "));
+  const std::string plain = "address http://127.0.0.1:8080/v/a.bin\n";
+  body.replace(body.find(plain), plain.size(), "address http://alice:pw-TOPSECRET@127.0.0.1:8080/v/a.bin\n");
+  qd::DecodedState decoded = qd::decodeResumeState(stateFileText(body));
+  ASSERT_TRUE(decoded.state) << decoded.error;
+  EXPECT_EQ(decoded.state->identity.address, "http://127.0.0.1:8080/v/a.bin");
+  EXPECT_EQ(decoded.state->identity.mismatch(identity()), "");
+}
+
+TEST(ResumeStateSecrets, WhatTellsAnotherAddressShowsNoSecret) {
+  ResumeIdentity held = identity();
+  held.address = "http://alice:pw-TOPSECRET@127.0.0.1:8080/v/a.bin";
+  ResumeIdentity now = identity();
+  now.address = "http://alice:pw-TOPSECRET@127.0.0.1:8080/v/b.bin?sig=TOPSECRET";
+  std::string why = held.mismatch(now);
+  EXPECT_NE(why.find("the address was 'http://127.0.0.1:8080/v/a.bin'"), std::string::npos) << why;
+  expectNoSecret(why);
+}
+
 struct MatchCase {
   const char* name;
   void (*change)(ResumeIdentity&);  // applied to the probe's identity
@@ -144,6 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"Same", [](ResumeIdentity&) {}, true},
         MatchCase{"AnotherAddress", [](ResumeIdentity& i) { i.address = "http://127.0.0.1:8080/v/b.bin"; }, false},
         MatchCase{"AnotherHost", [](ResumeIdentity& i) { i.address = "http://127.0.0.2:8080/v/a.bin"; }, false},
+        MatchCase{"AnotherSignature",
+                  [](ResumeIdentity& i) { i.address = "http://127.0.0.1:8080/v/a.bin?sig=2&expire=9#t"; }, true},
+        MatchCase{"WithAUserAndPassword",
+                  [](ResumeIdentity& i) { i.address = "http://alice:pw@127.0.0.1:8080/v/a.bin"; }, true},
         MatchCase{"AnotherLength", [](ResumeIdentity& i) { i.total += 1; }, false},
         MatchCase{"AnotherRangeSize", [](ResumeIdentity& i) { i.rangeSize /= 2; }, false},
         MatchCase{"AnotherETag", [](ResumeIdentity& i) { i.validators.etag = "\"5f3c-a2\""; }, false},

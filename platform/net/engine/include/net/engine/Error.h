@@ -30,10 +30,14 @@ enum class ErrorCode {
 // A stable lower-case name, for logs and test output.
 std::string_view to_string(ErrorCode code);
 
+// A failure of one transfer. The message never holds the transfer's address,
+// which may carry a password or a signed query: the address is `url`, in full,
+// for the caller to show in a safe form or not at all.
 struct Error {
   ErrorCode code = ErrorCode::Internal;
-  std::string message;  // human-readable, names the URL or file involved
+  std::string message;  // human-readable: what went wrong, naming a file involved
   int curl_code = 0;    // the libcurl code behind it, 0 when it did not come from libcurl
+  std::string url = {};  // the address of the transfer that failed, "" when none
 };
 
 }  // namespace net

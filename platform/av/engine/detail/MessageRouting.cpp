@@ -1,17 +1,17 @@
-#include "av/engine/LibavMessages.h"
-
+// The media libraries' log, sent to the sink the front hands the engine.
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <string>
 
+#include "av/engine/LibavMessages.h"
 #include "av/engine/detail/LibavLimits.h"
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace av {
+namespace av::detail {
 namespace {
 
 // libav's log is one per process, so is its sink.
@@ -35,14 +35,11 @@ void forward(void* context, int level, const char* format, va_list args) {
 
 }  // namespace
 
-void setLibavMessageSink(LibavMessageSink sink) { messageSink.store(sink, std::memory_order_release); }
-
-namespace detail {
+void setEngineMessageSink(LibavMessageSink sink) { messageSink.store(sink, std::memory_order_release); }
 
 void routeLibavMessages() {
   static std::once_flag once;
   std::call_once(once, [] { av_log_set_callback(forward); });
 }
 
-}  // namespace detail
-}  // namespace av
+}  // namespace av::detail

@@ -1,0 +1,9 @@
+#include "av/engine/LibavMessages.h"
+
+#include "av/engine/detail/EngineLibrary.h"
+
+namespace av {
+
+void setLibavMessageSink(LibavMessageSink sink) { detail::keepMessageSink(sink); }
+
+}  // namespace av

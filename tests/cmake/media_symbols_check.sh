@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# media_symbols_check.sh LIST
+#
+# FFmpeg is reached through the media engine alone. Over every program and
+# library named in LIST (lines "TYPE ROLE FILE", written by the build):
+#   - none defines a function or variable of FFmpeg's libraries (av_*,
+#     avformat_*, avcodec_*, ...): no copy of their code is linked in;
+#   - none but the engine (ROLE "engine") and the test programs that make media
+#     with the system's encoders (ROLE "maker") needs one of FFmpeg's libraries;
+#   - the engine needs libavformat, libavcodec and libavutil, every symbol it
+#     uses is found in the libraries it names, and it exports its entry table
+#     and nothing else;
+#   - no shared library leaves a symbol for the program that loads it to supply.
+set -euo pipefail
+list=$1
+failed=0 checked=0
+media_names='^(av|avio|avformat|avcodec|avutil|avfilter|avdevice|swr|swresample|sws|ff)_'
+media_libraries='lib(avformat|avcodec|avutil|avfilter|avdevice|swresample|swscale|postproc)\.so'
+
+fault() { echo "media symbols: $1: $2"; failed=$((failed + 1)); }
+
+needed_media() { readelf -dW "$1" | grep NEEDED | grep -Eo "$media_libraries" | sort -u || true; }
+
+while read -r type role file; do
+  [ -n "$file" ] || continue
+  checked=$((checked + 1))
+  [ -f "$file" ] || { fault "$file" "not built"; continue; }
+
+  defined=$( { nm --defined-only "$file" 2>/dev/null; nm -D --defined-only "$file" 2>/dev/null; } |
+    awk '{ print $NF }' | grep -E "$media_names" | sort -u | head -5 || true)
+  [ -z "$defined" ] || fault "$file" "defines media library symbols of its own: $(echo $defined)"
+
+  needs=$(needed_media "$file")
+  case $role in
+    plain)
+      [ -z "$needs" ] || fault "$file" "needs the media libraries itself: $(echo $needs)" ;;
+    engine)
+      for lib in libavformat libavcodec libavutil; do
+        grep -q "^$lib\.so" <<<"$needs" || fault "$file" "does not name $lib"
+      done
+      exported=$(nm -D --defined-only "$file" | awk '{ print $NF }' | sort -u)
+      [ "$exported" = media_engine_entries ] || fault "$file" "exports more than its entry table: $(echo $exported | head -c 300)" ;;
+  esac
+
+  if [ "$type" != EXECUTABLE ]; then
+    # ldd -r resolves every symbol against the libraries the file names.
+    missing=$(ldd -r "$file" 2>&1 | grep -E 'undefined symbol|not found' | head -3 || true)
+    [ -z "$missing" ] || fault "$file" "leaves symbols to the program: $missing"
+  fi
+done <"$list"
+
+[ "$checked" -gt 0 ] || fault "$list" "lists no file"
+echo "media symbols: $checked files checked, $failed faults"
+[ "$failed" -eq 0 ]
