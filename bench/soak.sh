@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/build" >/dev/null
-SOAK_ROADS=${1:-20} SOAK_REPORT=1 "$build/bin/fetchling_soak_tests" --gtest_brief=1 |
+SOAK_ROADS=${1:-20} SOAK_REPORT=1 "$build/tests/bin/fetchling_soak_tests" --gtest_brief=1 |
   awk '{ print }
        /^road / { road = $2 + 0; rss[road] = $(NF - 1) }
        END {

@@ -23,12 +23,18 @@ function(add_suite name)
     endif()
   endif()
   add_executable(${name} ${S_SOURCES})
+  # Beside the build's programs, not among them: bin/ holds what a person runs.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  # A build folder made before the suites moved keeps no stale copy there.
+  file(REMOVE ${CMAKE_BINARY_DIR}/bin/${name})
   project_warnings(${name})
   target_link_libraries(${name} PRIVATE ${S_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT TARGET suites)
     add_custom_target(suites)
   endif()
   add_dependencies(suites ${name})
+  # A case is named by its name generator alone: the printed parameter
+  # would make every line of the summary as wide as the widest value.
   gtest_discover_tests(${name} PROPERTIES LABELS ${S_LABEL} TIMEOUT ${S_TIMEOUT} COST ${S_COST}
-                       DISCOVERY_TIMEOUT 60)
+                       DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

@@ -9,8 +9,14 @@
 #include <string>
 
 #include "RangedFetch.h"
+#include "StandardFlags.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: download-engine URL OUTPUT [--connections N] [--range-size BYTES] [--buffer-size BYTES] [--ca FILE] "
+    "[--http1]\n"
+    "The engine's side of bench/download.sh: URL into OUTPUT in parallel ranges.\n";
 
 struct Arguments {
   bench::FetchPlan plan;
@@ -40,7 +46,7 @@ Arguments parse(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) a.error = "need URL and OUTPUT";
+  if (a.error.empty() && positional.size() != 2) a.error = "need URL and OUTPUT";
   if (a.plan.range_size <= 0 || a.settings.max_connections_per_host < 0) a.error = "bad number";
   if (a.error.empty()) {
     a.plan.url = positional[0];
@@ -52,12 +58,9 @@ Arguments parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = bench::answerHelpOrVersion(argc, argv, "download-engine", kUsage)) return *done;
   Arguments args = parse(argc, argv);
-  if (!args.error.empty()) {
-    std::cerr << "download-engine: " << args.error
-              << "\nusage: download-engine URL OUTPUT [--connections N] [--range-size BYTES] [--buffer-size BYTES] [--ca FILE] [--http1]\n";
-    return 2;
-  }
+  if (!args.error.empty()) return bench::usageError("download-engine", args.error, kUsage);
   auto session = net::Session::create(args.settings);
   if (!session) {
     std::cerr << "download-engine: " << session.error().message << "\n";

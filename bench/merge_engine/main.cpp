@@ -4,13 +4,20 @@
 #include <chrono>
 #include <cstdio>
 
+#include "StandardFlags.h"
 #include "av/engine/Exporter.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: merge_engine OUT.mp4 VIDEO AUDIO\n"
+    "The engine's side of bench/merge.sh: the first track of each input into OUT.mp4.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s OUT.mp4 VIDEO AUDIO\n", argv[0]);
-    return 2;
-  }
+  if (auto done = bench::answerHelpOrVersion(argc, argv, "merge_engine", kUsage)) return *done;
+  if (argc != 4) return bench::usageError("merge_engine", "needs OUT.mp4, VIDEO and AUDIO", kUsage);
   av::ExportRequest request;
   request.outputPath = argv[1];
   request.optimizeForNetworkUse = true;

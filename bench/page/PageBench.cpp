@@ -27,6 +27,7 @@
 
 #include "HeadlessBrowser.h"
 #include "MediaMaker.h"
+#include "StandardFlags.h"
 #include "media_server/MediaServer.h"
 
 namespace fs = std::filesystem;
@@ -65,25 +66,52 @@ int fail(const std::string& why) {
   return 1;
 }
 
+constexpr const char* kUsage =
+    "usage: bench-page [ROADS] [--pages N] [--without-page]\n"
+    "ROADS (20) whole roads in one host while headless Chromium shows the device page in N (8)\n"
+    "tabs: how late each page shows each change, and the host's memory; --without-page serves\n"
+    "no page, the peer.\n";
+
+struct Options {
+  int roads = 20;
+  int pages = 8;
+  bool withPage = true;
+  std::string error;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  bool counted = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--without-page") {
+      o.withPage = false;
+    } else if (arg == "--pages" && i + 1 < argc) {
+      const std::string n = argv[++i];
+      if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1)
+        o.error = "--pages needs a count from 1 to 999, not " + n;
+      else
+        o.pages = std::stoi(n);
+    } else if (!counted && !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos &&
+               arg.size() < 6 && std::stoi(arg) > 0) {
+      o.roads = std::stoi(arg);
+      counted = true;
+    } else {
+      o.error = "unknown argument " + arg;
+    }
+  }
+  return o;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int roads = 20, pages = 8;
-  bool withPage = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help") {
-      std::printf("usage: bench-page [ROADS] [--pages N] [--without-page]\n");
-      return 0;
-    }
-    if (a == "--without-page") withPage = false;
-    else if (a == "--pages" && i + 1 < argc) pages = std::max(1, std::atoi(argv[++i]));
-    else if (std::atoi(a.c_str()) > 0) roads = std::atoi(a.c_str());
-    else {
-      std::fprintf(stderr, "bench-page: unknown argument \"%s\"; usage: bench-page [ROADS] [--pages N] [--without-page]\n", a.c_str());
-      return 2;
-    }
-  }
+  if (auto done = bench::answerHelpOrVersion(argc, argv, "bench-page", kUsage)) return *done;
+  const Options args = parse(argc, argv);
+  if (!args.error.empty()) return bench::usageError("bench-page", args.error, kUsage);
+  const int roads = args.roads;
+  const bool withPage = args.withPage;
+  const int pages = args.pages;
   if (withPage && HeadlessBrowser::find().empty()) return fail("no chromium on PATH");
   std::string pattern = (fs::temp_directory_path() / "bench-page-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return fail("no temporary folder");

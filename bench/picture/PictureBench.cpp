@@ -10,7 +10,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
 
+#include "StandardFlags.h"
 #include "foundation/DeviceSettings.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
@@ -102,6 +104,19 @@ void BM_Text(benchmark::State& state) {
 }
 BENCHMARK(BM_Text)->Name("text")->Unit(benchmark::kMillisecond);
 
+constexpr const char* kUsage =
+    "usage: bench-picture [--benchmark_filter=REGEX] [--benchmark_repetitions=N] [--benchmark_format=console|json|csv] "
+    "[--benchmark_...]\n"
+    "A picture of the busiest screen against its text screen. The flags are Google Benchmark's;\n"
+    "--benchmark_list_tests=true lists the benchmarks.\n";
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (auto done = bench::answerHelpOrVersion(argc, argv, "bench-picture", kUsage)) return *done;
+  benchmark::Initialize(&argc, argv);
+  if (argc > 1) return bench::usageError("bench-picture", std::string("unknown argument ") + argv[1], kUsage);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "runtime/ClassDef.h"
+#include "StandardFlags.h"
 #include "substrate/Substrate.h"
 
 namespace {
@@ -133,6 +134,19 @@ void BM_SendsWhileAnotherClassIsHooked(benchmark::State& state) {
 }
 BENCHMARK(BM_SendsWhileAnotherClassIsHooked)->Threads(1)->Threads(8)->UseRealTime();
 
+constexpr const char* kUsage =
+    "usage: bench-send [--benchmark_filter=REGEX] [--benchmark_repetitions=N] [--benchmark_format=console|json|csv] "
+    "[--benchmark_...]\n"
+    "Message sending against plain C++ calls. The flags are Google Benchmark's;\n"
+    "--benchmark_list_tests=true lists the benchmarks.\n";
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (auto done = bench::answerHelpOrVersion(argc, argv, "bench-send", kUsage)) return *done;
+  benchmark::Initialize(&argc, argv);
+  if (argc > 1) return bench::usageError("bench-send", std::string("unknown argument ") + argv[1], kUsage);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -14,6 +14,8 @@
 # protector in one without arrays), so every command of COMPILE_COMMANDS must
 # carry the compile flags too, with -D_FORTIFY_SOURCE=2 when FORTIFY is "yes".
 set -euo pipefail
+# readelf and nm speak the user's language otherwise; the patterns read English.
+export LC_ALL=C
 list=$1 commands=$2 fortify=$3 cf=${4:-0}
 [[ $cf =~ ^(1|ON|TRUE|YES)$ ]] && cf=1 || cf=0
 failed=0 checked=0

@@ -12,6 +12,8 @@
 #     and nothing else;
 #   - no shared library leaves a symbol for the program that loads it to supply.
 set -euo pipefail
+# readelf and nm speak the user's language otherwise; the patterns read English.
+export LC_ALL=C
 list=$1
 failed=0 checked=0
 media_names='^(av|avio|avformat|avcodec|avutil|avfilter|avdevice|swr|swresample|sws|ff)_'

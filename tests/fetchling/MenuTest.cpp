@@ -5,9 +5,23 @@
 #include "foundation/DeviceSettings.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSURL.h"
+#include "uikit/UIImpactFeedbackGenerator.h"
 #include "uikit/UIKit.h"
 
 namespace fetchling_test {
+
+// The host's watch screen with a plain view in place of the player overlay.
+class PlainViewWatchController : public YTMainAppVideoPlayerOverlayViewController {
+  RT_DECLARE_CLASS(PlainViewWatchController, YTMainAppVideoPlayerOverlayViewController)
+ public:
+  using YTMainAppVideoPlayerOverlayViewController::YTMainAppVideoPlayerOverlayViewController;
+
+ private:
+  void loadViewImpl() { setView(make<UIView>(UIScreen::mainScreen()->bounds())); }
+};
+
+RT_DEFINE_CLASS(PlainViewWatchController) { b.method<&PlainViewWatchController::loadViewImpl>("loadView"); }
+
 namespace {
 
 std::string audioURLOf(id controller) {
@@ -37,6 +51,28 @@ TEST(LongPress, AShortTapOpensNoMenuAndCancelCloses) {
   EXPECT_FALSE(documentsHold("Ostrelle.m4a")) << "nothing downloads";
 }
 
+TEST(LongPress, DoesNothingOnAControllerWhoseViewIsNoPlayerOverlay) {
+  openVideo("clip");
+  auto* home = world().screens->home();
+  home->dismissViewControllerAnimated(false, nullptr);
+  auto plain = make<PlainViewWatchController>(*world().screens->catalog().find("clip"));
+  Ref<UIView> view = plain->view();  // loads it: the hooked viewDidLoad runs
+  Ref<NSArray> recognisers = view->gestureRecognizers();
+  EXPECT_TRUE(!recognisers || recognisers->count() == 0) << "a recogniser on a view that is no player overlay";
+  home->presentViewController(plain, false, nullptr);
+  ASSERT_EQ(home->presentedViewController().get(), plain.get());
+  uikit::layoutEverythingNow();
+
+  CGRect frame = view->frame();
+  CGPoint middle{frame.size.width / 2, frame.size.height / 2};
+  ASSERT_TRUE(uikit::sim::touchDown(middle, uikit::sim::now()).ok());
+  EXPECT_FALSE(runUntil([] { return kindCast<UIAlertController>(uikit::sim::topPresentedController()) != nullptr; },
+                        1.5))
+      << "a held press opened a menu";
+  ASSERT_TRUE(uikit::sim::touchUp(middle, uikit::sim::now()).ok());
+  home->dismissViewControllerAnimated(false, nullptr);
+}
+
 struct AudioCase {
   const char* video;
   const char* audioFile;  // the chosen stream's file; "" for none
@@ -59,7 +95,12 @@ TEST(AudioChoice, TakesItag140ElseTheBestMpeg4StreamElseTellsTheUser) {
     fdn::LogCapture log(false);
     auto* controller = openVideo(c.video);
     ASSERT_TRUE(longPressPlayer()) << c.video;
+    uikit::clearHapticTaps();
     ASSERT_TRUE(pick("Download video")) << c.video;
+    // One medium tap as the entry is picked, whatever the player offers.
+    auto taps = uikit::hapticTaps();
+    ASSERT_EQ(taps.size(), 1u) << c.video;
+    EXPECT_EQ(taps[0].style, UIImpactFeedbackStyleMedium) << c.video;
     EXPECT_TRUE(log.contains("qd | 视频总长度 : ")) << c.video;
     if (*c.audioFile) {
       EXPECT_EQ(audioURLOf(controller), served(c.audioFile)) << c.video;

@@ -70,13 +70,20 @@ std::string bytesOf(Reader reader, Shape shape) {
   return {};
 }
 
+// Where the files under test lie on this run's device.
+struct Places {
+  std::string prefs, filter, catalog;
+};
+
 struct Case {
   const char* name;
   Reader reader;
   Shape shape;
-  int status;            // host-sim's exit status
-  std::string expected;  // a line it prints, on stdout or stderr
+  int status;                                // host-sim's exit status
+  std::string (*expected)(const Places& at);  // a line it prints, on stdout or stderr
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class OutsideFiles : public ::testing::Test {
  protected:
@@ -137,60 +144,73 @@ class OutsideFiles : public ::testing::Test {
   testing::TempFolder temp_;
 };
 
-TEST_F(OutsideFiles, EachReaderEndsWithAClearMessageOrTheRightValues) {
-  const std::string prefsPath = fdn::device::preferencesFile(kBundleId);
-  const std::string tooDeep = "nesting deeper than 512 levels";
-  const std::string keptAsItIs = "; reading it as empty and leaving it as it is";
-  const std::string deepFilter =
-      "substrate: skipped PressTweak.so: invalid filter PressTweak.plist: not a valid property list "
-      "(filter: " + tooDeep + ")";
-  const Case cases[] = {
-      {"deep binary preferences", Reader::Preferences, Shape::DeepBinary, 0,
-       "NSUserDefaults: " + prefsPath + ": " + tooDeep + keptAsItIs},
-      {"deep XML preferences", Reader::Preferences, Shape::DeepXml, 0,
-       "NSUserDefaults: " + prefsPath + ": " + tooDeep + keptAsItIs},
-      {"long binary preferences", Reader::Preferences, Shape::LongBinary, 0,
-       "PrefsTweak: 100000 numbers, counting from 0"},
-      {"preferences that are a FIFO", Reader::Preferences, Shape::Fifo, 0,
-       "NSUserDefaults: cannot read '" + prefs().string() + "': not a regular file" + keptAsItIs},
-      {"deep binary filter", Reader::Filter, Shape::DeepBinary, 0, deepFilter},
-      {"deep XML filter", Reader::Filter, Shape::DeepXml, 0, deepFilter},
-      {"long binary filter", Reader::Filter, Shape::LongBinary, 0,
-       "substrate: loaded PressTweak.so: Bundles " + std::string(kBundleId)},
-      {"filter that is a FIFO", Reader::Filter, Shape::Fifo, 0,
-       "substrate: skipped PressTweak.so: unreadable filter PressTweak.plist: cannot read '" +
-           filter().string() + "': not a regular file"},
-      {"deep binary catalog", Reader::Catalog, Shape::DeepBinary, 1,
-       "host-sim: catalog " + catalog().string() + ": " + tooDeep},
-      {"deep XML catalog", Reader::Catalog, Shape::DeepXml, 1,
-       "host-sim: catalog " + catalog().string() + ": " + tooDeep},
-      {"long binary catalog", Reader::Catalog, Shape::LongBinary, 0, "| > Video 99999 "},
-      {"catalog that is a FIFO", Reader::Catalog, Shape::Fifo, 1,
-       "host-sim: catalog: cannot read '" + catalog().string() + "': not a regular file"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(root());
-    setUp(c.reader, c.shape);
-    const std::string before = c.shape == Shape::Fifo ? "" : slurp(placeFor(c.reader));
-    Outcome r = run(c.reader == Reader::Catalog ? "open v99999\nscreen\n" : "screen\n");
-    EXPECT_EQ(r.status, c.status) << r.err;
-    const std::string& where = r.status == 1 || c.reader == Reader::Preferences ? r.err : r.out;
-    EXPECT_NE(where.find(c.expected), std::string::npos) << "stdout:\n" << r.out << "stderr:\n" << r.err;
-    if (c.status == 0) {
-      EXPECT_NE(r.out.find("substrate: loaded PrefsTweak.so"), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("+----"), std::string::npos) << "the host shows its screen\n" << r.out;
-    } else {
-      EXPECT_EQ(r.err, c.expected + "\n") << "one line naming the cause";
-    }
-    // What was read is left as it was.
-    if (c.shape == Shape::Fifo) {
-      EXPECT_TRUE(fs::is_fifo(placeFor(c.reader)));
-    } else {
-      EXPECT_EQ(slurp(placeFor(c.reader)), before);
-    }
+// One case a host process: under a sanitizer the long shapes take a while each.
+class OutsideFileCase : public OutsideFiles, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(OutsideFileCase, EndsWithAClearMessageOrTheRightValues) {
+  const Case& c = GetParam();
+  setUp(c.reader, c.shape);
+  const std::string expected = c.expected({prefs().string(), filter().string(), catalog().string()});
+  const std::string before = c.shape == Shape::Fifo ? "" : slurp(placeFor(c.reader));
+  Outcome r = run(c.reader == Reader::Catalog ? "open v99999\nscreen\n" : "screen\n");
+  EXPECT_EQ(r.status, c.status) << r.err;
+  const std::string& where = r.status == 1 || c.reader == Reader::Preferences ? r.err : r.out;
+  EXPECT_NE(where.find(expected), std::string::npos) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+  if (c.status == 0) {
+    EXPECT_NE(r.out.find("substrate: loaded PrefsTweak.so"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("+----"), std::string::npos) << "the host shows its screen\n" << r.out;
+  } else {
+    EXPECT_EQ(r.err, expected + "\n") << "one line naming the cause";
+  }
+  // What was read is left as it was.
+  if (c.shape == Shape::Fifo) {
+    EXPECT_TRUE(fs::is_fifo(placeFor(c.reader)));
+  } else {
+    EXPECT_EQ(slurp(placeFor(c.reader)), before);
   }
 }
+
+const std::string kTooDeep = "nesting deeper than 512 levels";
+const std::string kKeptAsItIs = "; reading it as empty and leaving it as it is";
+
+std::string deepPrefs(const Places&) {
+  return "NSUserDefaults: " + fdn::device::preferencesFile(kBundleId) + ": " + kTooDeep + kKeptAsItIs;
+}
+std::string deepFilter(const Places&) {
+  return "substrate: skipped PressTweak.so: invalid filter PressTweak.plist: not a valid property list "
+         "(filter: " + kTooDeep + ")";
+}
+std::string deepCatalog(const Places& at) { return "host-sim: catalog " + at.catalog + ": " + kTooDeep; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OutsideFileCase,
+    ::testing::Values(
+        Case{"DeepBinaryPreferences", Reader::Preferences, Shape::DeepBinary, 0, deepPrefs},
+        Case{"DeepXmlPreferences", Reader::Preferences, Shape::DeepXml, 0, deepPrefs},
+        Case{"LongBinaryPreferences", Reader::Preferences, Shape::LongBinary, 0,
+             [](const Places&) { return std::string("PrefsTweak: 100000 numbers, counting from 0"); }},
+        Case{"PreferencesThatAreAFifo", Reader::Preferences, Shape::Fifo, 0,
+             [](const Places& at) {
+               return "NSUserDefaults: cannot read '" + at.prefs + "': not a regular file" + kKeptAsItIs;
+             }},
+        Case{"DeepBinaryFilter", Reader::Filter, Shape::DeepBinary, 0, deepFilter},
+        Case{"DeepXmlFilter", Reader::Filter, Shape::DeepXml, 0, deepFilter},
+        Case{"LongBinaryFilter", Reader::Filter, Shape::LongBinary, 0,
+             [](const Places&) { return "substrate: loaded PressTweak.so: Bundles " + std::string(kBundleId); }},
+        Case{"FilterThatIsAFifo", Reader::Filter, Shape::Fifo, 0,
+             [](const Places& at) {
+               return "substrate: skipped PressTweak.so: unreadable filter PressTweak.plist: cannot read '" +
+                      at.filter + "': not a regular file";
+             }},
+        Case{"DeepBinaryCatalog", Reader::Catalog, Shape::DeepBinary, 1, deepCatalog},
+        Case{"DeepXmlCatalog", Reader::Catalog, Shape::DeepXml, 1, deepCatalog},
+        Case{"LongBinaryCatalog", Reader::Catalog, Shape::LongBinary, 0,
+             [](const Places&) { return std::string("| > Video 99999 "); }},
+        Case{"CatalogThatIsAFifo", Reader::Catalog, Shape::Fifo, 1,
+             [](const Places& at) {
+               return "host-sim: catalog: cannot read '" + at.catalog + "': not a regular file";
+             }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutsideFiles, AFifoAmongTheBuiltTweaksIsSkippedByName) {
   setUpDevice();

@@ -147,13 +147,50 @@ TEST(FocusMode, TheFirstItemViewIsHiddenAndReportedAbsent) {
   EXPECT_TRUE(msg<bool>(*held, "isHidden"));
 }
 
+// The setHidden: messages that reach one button, through a hook on UIButton.
+struct HiddenSends {
+  UIButton* watched = nullptr;
+  int count = 0;
+};
+
+HiddenSends& hiddenSends() {
+  static HiddenSends sends;
+  return sends;
+}
+
+void (*origSetHidden)(id, SEL, bool);
+void countedSetHidden(id self, SEL cmd, bool hidden) {
+  if (self == hiddenSends().watched) ++hiddenSends().count;
+  origSetHidden(self, cmd, hidden);
+}
+
+struct CastCase {
+  const char* what;
+  bool hiddenBefore;
+  int sendsExpected;  // setHidden: sent to the cast button by the layout pass
+};
+
 TEST(FocusMode, HidesTheCastButtonOfTheNavigationButtons) {
-  auto buttons = YTRightNavigationButtons::create(CGRectMake(250, 44, 140, 44));
-  ASSERT_FALSE(buttons->buttons().empty());
-  msg<void>(buttons, "layoutSubviews");
-  EXPECT_TRUE(msg<bool>(buttons->MDXButton(), "isHidden"));
-  for (size_t i = 1; i < buttons->buttons().size(); ++i)
-    EXPECT_FALSE(msg<bool>(buttons->buttons()[i], "isHidden")) << "only that one button";
+  static const bool hooked =
+      MSHookMessageEx(UIButton::runtimeClass(), sel("setHidden:"), &countedSetHidden, &origSetHidden);
+  ASSERT_TRUE(hooked);
+  const CastCase cases[] = {
+      {"a visible cast button", false, 1},
+      {"a cast button hidden already is not touched", true, 0},
+  };
+  for (const auto& c : cases) {
+    auto buttons = YTRightNavigationButtons::create(CGRectMake(250, 44, 140, 44));
+    ASSERT_FALSE(buttons->buttons().empty());
+    Ref<UIButton> cast = buttons->MDXButton();
+    if (c.hiddenBefore) msg<void>(cast, "setHidden:", true);
+    hiddenSends() = {cast.get(), 0};
+    msg<void>(buttons, "layoutSubviews");
+    EXPECT_TRUE(msg<bool>(cast, "isHidden")) << c.what;
+    EXPECT_EQ(hiddenSends().count, c.sendsExpected) << c.what;
+    for (size_t i = 1; i < buttons->buttons().size(); ++i)
+      EXPECT_FALSE(msg<bool>(buttons->buttons()[i], "isHidden")) << c.what << ": only that one button";
+    hiddenSends() = {};
+  }
 }
 
 }  // namespace

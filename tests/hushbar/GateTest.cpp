@@ -74,6 +74,15 @@ TEST_F(Gate, BothSwitchesMustBeOn) {
   }
 }
 
+TEST_F(Gate, AHostWithoutTheTabBarClassesStillHasItsCastButtonHidden) {
+  test_process::CommandRun run = test_process::runCommand(
+      test_process::quoted(PARTIAL_HOST_PROBE) + " " +
+      test_process::quoted(deviceWith({"both on", fdn::Value(true), fdn::Value(true), true})) + " 2>&1");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("tab bar class: no\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("cast button hidden: yes\n"), std::string::npos) << run.output;
+}
+
 TEST_F(Gate, TheHomeScreenBeforeAndAfter) {
   std::string before = runProbe(deviceWith({"off", std::nullopt, std::nullopt, false}));
   std::string after = runProbe(deviceWith({"on", fdn::Value(true), fdn::Value(true), true}));

@@ -56,6 +56,57 @@ std::string Scratch::folder(const std::string& name, std::optional<uid_t> owner,
   return p;
 }
 
+ProgramCopy copyProgram(const Scratch& scratch, const std::string& program) {
+  ProgramCopy copy;
+  if (scratch.path().empty()) {
+    copy.error = "no scratch folder";
+    return copy;
+  }
+  const fs::path from(program);
+  const fs::path libs = from.parent_path().parent_path() / "lib";
+  const std::string bin = scratch.folder("bin"), lib = scratch.folder("lib");
+  std::error_code ec;
+  auto place = [&](const fs::path& file, const std::string& folder, fs::perms mode) {
+    fs::path to = fs::path(folder) / file.filename();
+    if (!fs::copy_file(file, to, fs::copy_options::overwrite_existing, ec)) return false;
+    fs::permissions(to, mode, ec);
+    return !ec;
+  };
+  const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read;
+  const fs::perms runnable = readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  for (auto it = fs::directory_iterator(libs, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() == ".so" && !place(it->path(), lib, readable)) {
+      copy.error = "cannot copy " + it->path().string() + " to " + lib + ": " + ec.message();
+      return copy;
+    }
+  }
+  if (ec) {
+    copy.error = "cannot list " + libs.string() + ": " + ec.message();
+    return copy;
+  }
+  if (!place(from, bin, runnable)) {
+    copy.error = "cannot copy " + program + " to " + bin + ": " + ec.message();
+    return copy;
+  }
+  copy.program = bin + "/" + from.filename().string();
+  copy.libraryPath = "LD_LIBRARY_PATH=" + lib;
+  return copy;
+}
+
+std::string unreachable(const std::string& path, const RunAs& user) {
+  fs::path walked;
+  for (const fs::path& part : fs::path(path)) {
+    walked /= part;
+    struct stat st {};
+    if (::stat(walked.c_str(), &st) != 0) return walked.string() + " does not exist";
+    if (!S_ISDIR(st.st_mode)) continue;
+    mode_t search = st.st_uid == user.uid ? S_IXUSR : st.st_gid == user.gid ? S_IXGRP : S_IXOTH;
+    if ((st.st_mode & search) == 0) return walked.string() + " may not be entered";
+  }
+  return "";
+}
+
 pid_t start(const Launch& launch) {
   std::vector<std::string> argv = {launch.program};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());

@@ -34,6 +34,13 @@ struct RunAs {
   gid_t gid;
 };
 
+// A program of the build copied where another user can run it.
+struct ProgramCopy {
+  std::string program;  // the copy; "" when it could not be made
+  std::string libraryPath;  // "LD_LIBRARY_PATH=...": the copies of the build's libraries
+  std::string error;
+};
+
 struct ToolRun {
   int exitCode = -1;  // 128+N when signal N ended it
   std::string out;
@@ -49,6 +56,15 @@ struct Launch {
   std::string outputs;                 // a folder for stdout and stderr files
   std::optional<unsigned long> fileSizeLimit;  // bytes, as `ulimit -f` sets it
 };
+
+// Copies `program` and the shared libraries of its build (the .so files in
+// the lib folder beside its bin folder) into `scratch`: the build itself may
+// sit where another user cannot enter (a clone under a 0700 folder or /root).
+ProgramCopy copyProgram(const Scratch& scratch, const std::string& program);
+
+// Why `user` cannot reach `path`: the first folder on the way it may not
+// enter; "" when it can.
+std::string unreachable(const std::string& path, const RunAs& user);
 
 // Starts the program and returns its pid; collect() waits for it.
 pid_t start(const Launch& launch);

@@ -306,7 +306,9 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
     piecesFolder = pieces_.devicePath();
   }
   std::lock_guard once(sessionOnce_);
-  if (_session) return _session;
+  // None is made once the download has closed up: it would hold the center
+  // as its delegate with nothing left to invalidate it.
+  if (_session || sessionClosed_) return _session;
   qd::DownloadSettings settings = qd::downloadSettings();
   auto config = NSURLSessionConfiguration::defaultSessionConfiguration();
   config->setTimeoutIntervalForRequest(settings.requestTimeout);
@@ -334,6 +336,8 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   // A server whose file is no longer the probe's answers with the whole new
   // file instead of a piece of it, which cannot be mistaken for a piece.
   if (!ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
+  auto session = this->session();
+  if (!session) return;  // the session was invalidated or never made: the download has ended
   std::optional<Continuation> continued;
   {
     Hold hold(_lock);
@@ -343,14 +347,14 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
     }
   }
   Ref<NSURLSessionDownloadTask> task;
-  if (continued) task = session()->downloadTaskWithResumeData(continued->data);
+  if (continued) task = session->downloadTaskWithResumeData(continued->data);
   if (task) {
     NSLog("range %@ continues from byte %lld of it", ns(range.header()).get(), continued->held);
   } else {
-    if (continued) session()->discardResumeData(continued->data.get());
+    if (continued) session->discardResumeData(continued->data.get());
     continued.reset();
     NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
-    task = session()->downloadTaskWithRequest(request);
+    task = session->downloadTaskWithRequest(request);
   }
   if (!task) return;  // the session was invalidated: the download has ended
   countArrivals(task);
@@ -777,6 +781,7 @@ void QDFileMultiDownloadCenter::closeUp(bool keepFile) {
   {
     std::lock_guard once(sessionOnce_);
     session = _session;
+    sessionClosed_ = true;
   }
   {
     Hold hold(_lock);

@@ -58,12 +58,12 @@
 //                                         pieces held were dropped for a whole
 //                                         reply, an earlier run's were not taken
 // After a finish, a failure or cancel no report follows, the file handle is
-// closed and the session invalidated; after a cancel the partial file is
-// gone, and after a failure too unless it can be resumed (below). A length of
-// 0 gives an empty file and finishes at once. A cancel that comes after the
-// finish was posted but before it ran withdraws it: the finish is not
-// delivered and the file goes, so a cancelled download never leaves a
-// finished file that nobody heard of.
+// closed and the session invalidated (none is made after it); after a cancel
+// the partial file is gone, and after a failure too unless it can be resumed
+// (below). A length of 0 gives an empty file and finishes at once. A cancel
+// that comes after the finish was posted but before it ran withdraws it: the
+// finish is not delivered and the file goes, so a cancelled download never
+// leaves a finished file that nobody heard of.
 //
 // Resuming: when the probe names a validator that proves the file is the same
 // (a strong ETag or Last-Modified, see FileIdentity.h), a state file beside the
@@ -109,6 +109,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   void multiDownloadWithFileLength(long long length, NSURL* url, NSString* filePath) {
     msg<void>(this, "multiDownloadWithFileLength:url:filePath:", length, url, filePath);
   }
+  // Made at the first request; nil when the download closed up before it.
   Ref<NSURLSession> session() { return msg<NSURLSession*>(this, "session"); }
   // What the probe learnt of the file (validators, ranges refused); the
   // length given to the start is its total. Set before the start.
@@ -274,4 +275,5 @@ class QDFileMultiDownloadCenter : public NSObject {
   mutable long long arrivedByEnded_ = 0;
   long long heldAtStart_ = 0;  // guarded by _lock
   std::string startedOver_;    // guarded by _lock
+  bool sessionClosed_ = false;  // guarded by sessionOnce_: closeUp has run
 };

@@ -60,7 +60,8 @@ void QDFileMultiDownloadCenter::requestWholeFile() {
   }
   auto request = NSMutableURLRequest::requestWithURL(url);
   NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
-  auto task = session()->downloadTaskWithRequest(request);
+  auto session = this->session();
+  auto task = session ? session->downloadTaskWithRequest(request) : nullptr;
   if (!task) return;
   countArrivals(task);
   {

@@ -52,11 +52,12 @@ TEST_F(HUDViewTest, TheDownloadOverlayOnScreen) {
 }
 
 struct IndicatorCase {
+  const char* name;
   long mode;
   const char* firstLine;
 };
 
-void PrintTo(const IndicatorCase& c, std::ostream* os) { *os << "mode " << c.mode; }
+void PrintTo(const IndicatorCase& c, std::ostream* os) { *os << c.name; }
 
 class Indicators : public KeyWindowTest, public ::testing::WithParamInterface<IndicatorCase> {};
 
@@ -74,12 +75,14 @@ TEST_P(Indicators, ShowTheModeAboveTheLabels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Indicators,
-                         ::testing::Values(IndicatorCase{HUDIndicatorSpinner, "(spinning)"},
-                                           IndicatorCase{HUDIndicatorPie, "(25%)"},
-                                           IndicatorCase{HUDIndicatorBar, "[#######.....................]"},
-                                           IndicatorCase{HUDIndicatorRing, "(25%)"},
-                                           IndicatorCase{HUDIndicatorCustomView, "[image checkmark.seal.fill]"},
-                                           IndicatorCase{HUDIndicatorTextOnly, "Label"}));
+                         ::testing::Values(IndicatorCase{"Spinner", HUDIndicatorSpinner, "(spinning)"},
+                                           IndicatorCase{"Pie", HUDIndicatorPie, "(25%)"},
+                                           IndicatorCase{"Bar", HUDIndicatorBar, "[#######.....................]"},
+                                           IndicatorCase{"Ring", HUDIndicatorRing, "(25%)"},
+                                           IndicatorCase{"CustomView", HUDIndicatorCustomView,
+                                                         "[image checkmark.seal.fill]"},
+                                           IndicatorCase{"TextOnly", HUDIndicatorTextOnly, "Label"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HUDViewTest, ProgressIsTheObjectsFractionAsItStands) {
   Ref<HUDView> hud = HUDView::showOverView(window, false);

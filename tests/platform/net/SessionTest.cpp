@@ -228,7 +228,8 @@ TEST_P(HostLimitTest, NeverOpensMoreConnectionsThanAllowed) {
   EXPECT_EQ(server_->request_count("/small.bin"), 6u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, HostLimitTest, ::testing::Values(1L, 2L, 3L));
+INSTANTIATE_TEST_SUITE_P(Limits, HostLimitTest, ::testing::Values(1L, 2L, 3L),
+                         [](const auto& info) { return "Connections" + std::to_string(info.param); });
 
 TEST_F(NetTest, TimeQueuedForAConnectionDoesNotCountAsStalled) {
   // One connection, four replies of 150 ms each: the last waits 450 ms in the

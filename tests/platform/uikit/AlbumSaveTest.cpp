@@ -2,6 +2,7 @@
 // where the copy goes, and how the target hears of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -139,7 +140,12 @@ TEST_P(AlbumCheck, OpensTheFileToDecide) {
 INSTANTIATE_TEST_SUITE_P(Files, AlbumCheck,
                          ::testing::Values(std::pair{"clip.mp4", true}, std::pair{"silent.mov", true},
                                            std::pair{"clip.webm", false}, std::pair{"sound.m4a", false},
-                                           std::pair{"notes.mp4", false}));
+                                           std::pair{"notes.mp4", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.first;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
 
 TEST(AlbumCheckTest, NoFileNoPathNoSave) {
   TempDevice device;

@@ -35,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(Devices, PopoverCases,
                          ::testing::Values(PopoverCase{"phone", UIAlertControllerStyleActionSheet, false},
                                            PopoverCase{"phone", UIAlertControllerStyleAlert, false},
                                            PopoverCase{"pad", UIAlertControllerStyleActionSheet, true},
-                                           PopoverCase{"pad", UIAlertControllerStyleAlert, false}));
+                                           PopoverCase{"pad", UIAlertControllerStyleAlert, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.idiom) +
+                                  (info.param.style == UIAlertControllerStyleAlert ? "Alert" : "ActionSheet");
+                         });
 
 TEST_F(AlertTest, APopoverKeepsItsAnchor) {
   useDevice("pad");

@@ -276,12 +276,18 @@ TEST_F(DownloadTool, AsAnOrdinaryUserWritesOnlyItsOutputAndLeavesTheTemporaryFol
   const std::string tmp = scratch_.folder("user-tmp", uid, gid);
   const std::string home = scratch_.folder("user-home", uid, gid);
   const std::string data = scratch_.folder("user-data", uid, gid);
-  Launch l{FETCHLING_DOWNLOAD,
-           {"-v", server_->url("/clip.bin"), "-o", saved + "/clip.bin"},
-           work,
-           {"PATH=/usr/bin:/bin", "HOME=" + home, "TMPDIR=" + tmp, "XDG_DATA_HOME=" + data},
-           user,
-           outputs_,
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home, "TMPDIR=" + tmp, "XDG_DATA_HOME=" + data};
+  std::string program = FETCHLING_DOWNLOAD;
+  if (user) {
+    // The build may sit where that user cannot go: it runs a copy of the tool.
+    if (std::string why = tool_test::unreachable(scratch_.path(), *user); !why.empty())
+      GTEST_SKIP() << "no folder the user 'nobody' can reach to run the tool from: " << why;
+    tool_test::ProgramCopy copy = tool_test::copyProgram(scratch_, program);
+    ASSERT_FALSE(copy.program.empty()) << copy.error;
+    program = copy.program;
+    env.push_back(copy.libraryPath);
+  }
+  Launch l{program, {"-v", server_->url("/clip.bin"), "-o", saved + "/clip.bin"}, work, env, user, outputs_,
            std::nullopt};
   ToolRun r = tool_test::run(l);
   ASSERT_EQ(r.exitCode, 0) << r.err;

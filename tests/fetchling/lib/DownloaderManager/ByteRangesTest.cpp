@@ -2,6 +2,7 @@
 // asked, and the ledger that decides when a download is complete.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <limits>
 
 #include "DownloaderManager/ByteRanges.h"
@@ -39,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlanCase{-1, {}}, PlanCase{0, {}}, PlanCase{1, {"bytes=0-0"}},
                       PlanCase{10485759, {"bytes=0-10485758"}}, PlanCase{10485760, {"bytes=0-10485759"}},
                       PlanCase{10485761, {"bytes=0-10485759", "bytes=10485760-10485760"}},
-                      PlanCase{26214400, {"bytes=0-10485759", "bytes=10485760-20971519", "bytes=20971520-26214399"}}));
+                      PlanCase{26214400, {"bytes=0-10485759", "bytes=10485760-20971519", "bytes=20971520-26214399"}}),
+    [](const auto& info) {
+      return info.param.length < 0 ? std::string("Negative") : "Length" + std::to_string(info.param.length);
+    });
 
 // The plan of the largest length a server can name: computed without
 // overflow, and tiling up to the last byte.
@@ -89,7 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"bytes 0-9/9223372036854775808", std::nullopt, std::nullopt},
                       ParseCase{"bytes 0-9223372036854775806/9223372036854775807",
                                 qd::ContentRange{0, 9223372036854775806, 9223372036854775807}, 9223372036854775807},
-                      ParseCase{"", std::nullopt, std::nullopt}));
+                      ParseCase{"", std::nullopt, std::nullopt}),
+    // The value itself, its other characters as underscores.
+    [](const auto& info) {
+      std::string name = info.param.value;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name.empty() ? std::string("Empty") : name;
+    });
 
 struct PieceCase {
   const char* name;

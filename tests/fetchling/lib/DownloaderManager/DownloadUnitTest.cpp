@@ -54,10 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, RangeEdgeTest,
     // A HEAD's length of 0 is confirmed by the probe's GET of bytes=0-0 (a 416 of "bytes */0").
     ::testing::Values(EdgeCase{0, {"bytes=0-0"}, {{1.0}}}, EdgeCase{1, {"bytes=0-0"}, {{1.0}}},
+                      EdgeCase{10485759, {"bytes=0-10485758"}, {{1.0}}},
                       EdgeCase{10485760, {"bytes=0-10485759"}, {{1.0}}},
                       EdgeCase{10485761,
                                {"bytes=0-10485759", "bytes=10485760-10485760"},
-                               {{1.0 / kL, 1.0}, {10485760.0 / kL, 1.0}}}));
+                               {{1.0 / kL, 1.0}, {10485760.0 / kL, 1.0}}}),
+    [](const auto& info) { return "Length" + std::to_string(info.param.length); });
 
 TEST_F(DownloaderTest, UnsetOutputPathNamesTheFileAfterTheCalendarYearInDocuments) {
   std::time_t before = std::time(nullptr);

@@ -43,6 +43,19 @@ RT_DEFINE_CLASS(ManagerClient) {
   b.method<&ManagerClient::failed>("videoDidFailDownloadWithError:");
 }
 
+// A client that answers the finish alone.
+class FinishOnlyClient : public NSObject {
+  RT_DECLARE_CLASS(FinishOnlyClient, NSObject)
+
+ public:
+  std::vector<std::string> finishedPaths;
+
+ private:
+  void finished(NSString* path) { finishedPaths.push_back(textOf(path)); }
+};
+
+RT_DEFINE_CLASS(FinishOnlyClient) { b.method<&FinishOnlyClient::finished>("videoDidFinishDownloaded:"); }
+
 namespace {
 
 class ManagerTest : public DownloaderTest {
@@ -96,6 +109,18 @@ TEST_F(ManagerTest, SavesAtTheOutputPathAskingForTheWholeFileFromByteZero) {
   EXPECT_EQ(last, 1.0f);
   ASSERT_EQ(server_->requests().size(), 1u);
   EXPECT_EQ(server_->requests()[0].range, "bytes=0-");
+}
+
+TEST_F(ManagerTest, AClientThatAnswersOnlyTheFinishStillHearsIt) {
+  auto client = make<FinishOnlyClient>();
+  manager_->setDelegate(client);
+  std::string output = documentsDevicePath("finish-only.mp4");
+  manager_->setOutputPath(ns(output));
+  manager_->downloadVideoWithURL(NSURL::URLWithString(url("/three.bin")));
+  ASSERT_TRUE(runUntil([&] { return !client->finishedPaths.empty(); }));
+  drainMainQueue();
+  EXPECT_EQ(client->finishedPaths, std::vector<std::string>{output});
+  EXPECT_TRUE(readFile(host(output)) == three_);
 }
 
 TEST_F(ManagerTest, DefaultNamesGetASuffixWhenTheNameIsTaken) {

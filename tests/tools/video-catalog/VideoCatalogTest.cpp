@@ -1,0 +1,85 @@
+// video-catalog as a person runs it on a folder of their own: which files
+// become videos, what is said of the others, and a catalog host-sim reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MediaMaker.h"
+#include "RunProgram.h"
+#include "TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_process::quoted;
+using test_process::runCommand;
+
+class VideoCatalog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "video-catalog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    videos_ = dir_ / "videos";
+    fs::create_directories(videos_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void make(const std::string& name, bool video, bool audio) {
+    test_media::MediaRecipe recipe;
+    recipe.seconds = 2.0;
+    if (video) recipe.video = test_media::VideoRecipe{test_media::VideoCodec::H264, 320, 240, 25, 0};
+    if (audio) recipe.audio = test_media::AudioRecipe{};
+    recipe.container = video ? test_media::Container::MP4 : test_media::Container::M4A;
+    ASSERT_TRUE(test_media::makeMedia((videos_ / name).string(), recipe).ok()) << name;
+  }
+  test_process::CommandRun catalog(const std::string& extra = "") {
+    return runCommand(quoted(VIDEO_CATALOG) + " " + quoted(videos_.string()) + " http://127.0.0.1:8080/ " + extra +
+                      " 2>&1");
+  }
+
+  fs::path dir_, videos_;
+};
+
+TEST_F(VideoCatalog, OffersEachFileWithBothTracksAndNamesTheOthers) {
+  make("Holiday (2025).mp4", true, true);
+  make("silent.mp4", true, false);
+  make("song.m4a", false, true);
+  test_files::writeFile(videos_ / "notes.txt", "not a video");
+  const std::string out = (dir_ / "catalog.plist").string();
+  test_process::CommandRun run = catalog("-o " + quoted(out));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const char* skipped : {"skipped notes.txt: ", "skipped silent.mp4: no audio track",
+                              "skipped song.m4a: no video track"})
+    EXPECT_NE(run.output.find(skipped), std::string::npos) << skipped << "\n" << run.output;
+
+  const std::string written = test_files::readFile(out);
+  EXPECT_NE(written.find("<string>http://127.0.0.1:8080/Holiday%20%282025%29.mp4</string>"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("<string>240p</string>"), std::string::npos) << written;
+  EXPECT_NE(written.find("<integer>140</integer>"), std::string::npos) << "the audio the download entry takes";
+  // host-sim reads it: the one video, under an id made of its name.
+  test_process::CommandRun listed =
+      runCommand(quoted(HOST_SIM) + " --catalog " + quoted(out) + " --list-videos 2>&1");
+  EXPECT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_EQ(listed.output, "holiday-2025\n");
+}
+
+TEST_F(VideoCatalog, AFolderWithoutAVideoToOfferIsAFailureThatWritesNothing) {
+  make("song.m4a", false, true);
+  const fs::path out = dir_ / "catalog.plist";
+  for (const fs::path& folder : {videos_, dir_ / "no-such-folder"}) {
+    test_process::CommandRun run = runCommand(quoted(VIDEO_CATALOG) + " " + quoted(folder.string()) +
+                                              " http://127.0.0.1:8080/ -o " + quoted(out.string()) + " 2>&1");
+    EXPECT_EQ(run.exitCode, 1) << folder << "\n" << run.output;
+    EXPECT_NE(run.output.find("video-catalog: "), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out)) << folder;
+  }
+}
+
+}  // namespace
