@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# media_symbols_check.sh LIST
+# media_symbols_check.sh LIST FFMPEG
 #
 # FFmpeg is reached through the media engine alone. Over every program and
 # library named in LIST (lines "TYPE ROLE FILE", written by the build):
-#   - none defines a function or variable of FFmpeg's libraries (av_*,
-#     avformat_*, avcodec_*, ...): no copy of their code is linked in;
-#   - none but the engine (ROLE "engine") and the test programs that make media
-#     with the system's encoders (ROLE "maker") needs one of FFmpeg's libraries;
-#   - the engine needs libavformat, libavcodec and libavutil, every symbol it
-#     uses is found in the libraries it names, and it exports its entry table
-#     and nothing else;
+#   - none but the engine (ROLE "engine") defines a function or variable of
+#     FFmpeg's libraries (av_*, avformat_*, avcodec_*, ...): no copy of their
+#     code is linked anywhere else;
+#   - none but the engine and the test programs that make media with the
+#     system's encoders (ROLE "maker") needs one of FFmpeg's libraries;
+#   - the engine exports its entry table and nothing else, and every symbol it
+#     uses is found in the libraries it names. With FFMPEG "embedded" it holds
+#     FFmpeg's code itself and needs none of the system's media libraries; with
+#     "system" it holds none of it and needs libavformat, libavcodec and
+#     libavutil;
 #   - no shared library leaves a symbol for the program that loads it to supply.
 set -euo pipefail
 # readelf and nm speak the user's language otherwise; the patterns read English.
 export LC_ALL=C
-list=$1
+list=$1 ffmpeg=$2
 failed=0 checked=0
 media_names='^(av|avio|avformat|avcodec|avutil|avfilter|avdevice|swr|swresample|sws|ff)_'
 media_libraries='lib(avformat|avcodec|avutil|avfilter|avdevice|swresample|swscale|postproc)\.so'
@@ -30,16 +33,24 @@ while read -r type role file; do
 
   defined=$( { nm --defined-only "$file" 2>/dev/null; nm -D --defined-only "$file" 2>/dev/null; } |
     awk '{ print $NF }' | grep -E "$media_names" | sort -u | head -5 || true)
-  [ -z "$defined" ] || fault "$file" "defines media library symbols of its own: $(echo $defined)"
+  if [ "$role" = engine ] && [ "$ffmpeg" = embedded ]; then
+    [ -n "$defined" ] || fault "$file" "holds none of FFmpeg's code although built with it embedded"
+  else
+    [ -z "$defined" ] || fault "$file" "defines media library symbols of its own: $(echo $defined)"
+  fi
 
   needs=$(needed_media "$file")
   case $role in
     plain)
       [ -z "$needs" ] || fault "$file" "needs the media libraries itself: $(echo $needs)" ;;
     engine)
-      for lib in libavformat libavcodec libavutil; do
-        grep -q "^$lib\.so" <<<"$needs" || fault "$file" "does not name $lib"
-      done
+      if [ "$ffmpeg" = embedded ]; then
+        [ -z "$needs" ] || fault "$file" "needs the system's media libraries although FFmpeg is embedded: $(echo $needs)"
+      else
+        for lib in libavformat libavcodec libavutil; do
+          grep -q "^$lib\.so" <<<"$needs" || fault "$file" "does not name $lib"
+        done
+      fi
       exported=$(nm -D --defined-only "$file" | awk '{ print $NF }' | sort -u)
       [ "$exported" = media_engine_entries ] || fault "$file" "exports more than its entry table: $(echo $exported | head -c 300)" ;;
   esac

@@ -88,6 +88,9 @@ class Environment : public ::testing::Environment {
     gWorld->screens->show();
   }
   void TearDown() override {
+    // The app's screens first: their pictures are fetched and decoded on
+    // threads of their own, which must not run on into the program's exit.
+    gWorld->screens.reset();
     gWorld->server->stop();
     fs::remove_all(fs::path(gWorld->deviceRoot).parent_path());
   }

@@ -11,10 +11,6 @@
 #include "av/engine/MediaProbe.h"
 #include "av/engine/detail/LibavLimits.h"
 
-extern "C" {
-#include <libavutil/mem.h>
-}
-
 namespace av_test {
 namespace {
 
@@ -99,16 +95,33 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ProbeAudio,
                                            AudioCase{AudioCodec::PCM, Container::Matroska, "pcm_s16le", 44100}),
                          [](const auto& info) { return std::string(info.param.codecName); });
 
-// A sample table can ask libav for a block of up to 2 GiB in four bytes; once
-// the engine has read a file, no block beyond its bound is granted.
-TEST_F(MediaProbeTest, OnceAFileIsReadLibavGrantsNoBlockBeyondTheBound) {
-  ASSERT_FALSE(av::MediaProbe::open(dir.write("notes.mp4", "not media\n")));
-  void* large = av_malloc(av::detail::kLargestLibavBlock + 1);
-  EXPECT_EQ(large, nullptr);
-  av_free(large);
-  void* small = av_malloc(std::size_t{1} << 20);
-  EXPECT_NE(small, nullptr);
-  av_free(small);
+std::string bigEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  return out;
+}
+
+std::string box(const char* type, const std::string& payload) {
+  return bigEndian(static_cast<uint32_t>(8 + payload.size()), 4) + type + payload;
+}
+
+// An MPEG-4 file of a few dozen bytes whose one track's compact sample size
+// table claims `samples` entries of four bits: libavformat asks for four bytes
+// an entry before it reads any of them.
+std::string mpeg4WithSampleCount(uint32_t samples) {
+  const std::string table = box("stz2", bigEndian(0, 4) + bigEndian(0, 3) + bigEndian(4, 1) + bigEndian(samples, 4));
+  return box("ftyp", "isom" + bigEndian(512, 4) + "isom") +
+         box("moov", box("trak", box("mdia", box("minf", box("stbl", table)))));
+}
+
+// A sample table can ask libav for a block of up to 2 GiB in four bytes; the
+// engine's libav grants no block beyond its bound, so such a file is refused as
+// too large for memory instead of taking it.
+TEST_F(MediaProbeTest, ASampleTableBeyondTheAllocationBoundIsRefused) {
+  const uint32_t beyond = static_cast<uint32_t>(av::detail::kLargestLibavBlock / 4 + 1);
+  auto info = av::MediaProbe::open(dir.write("huge-table.mp4", mpeg4WithSampleCount(beyond)));
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().code, av::ErrorCode::OutOfMemory) << info.error().message;
 }
 
 TEST_F(MediaProbeTest, ListsTracksInFileOrder) {
