@@ -67,12 +67,14 @@ bool startRun(const char* video, const char* quality) {
   return longPressPlayer() && pick("Download video") && pick(quality);
 }
 
-// The big video's run, with every range but the short last one broken off:
-// it fails with that range written.
+// The big video's run, with every range after the first refused by the
+// server: it fails with that range written.
 void failTheBigVideo() {
   makeBigVideo();
   world().server->clear_faults();
-  world().server->set_fault(kBigVideo, media_server::drop_after(1'000'000));
+  media_server::Fault refused = media_server::after_first(media_server::server_error(500, -1), 1);
+  refused.scope = media_server::FaultScope::Get;
+  world().server->set_fault(kBigVideo, refused);
   ASSERT_TRUE(startRun("big", "360p"));
   ASSERT_TRUE(runUntil(runEnded, 60));
   EXPECT_EQ(takeAlert(), "The download failed.");
@@ -90,7 +92,7 @@ TEST(Resume, TheSameQualityPickedAgainContinuesTheVideo) {
   ASSERT_TRUE(runUntil(runEnded, 60));
   EXPECT_EQ(takeAlert(), "");
   EXPECT_EQ(albumFiles().size(), 1u);
-  EXPECT_EQ(rangesAskedOf(kBigVideo), (std::set<long long>{0, kRange})) << "the written range was asked again";
+  EXPECT_EQ(rangesAskedOf(kBigVideo), (std::set<long long>{kRange, 2 * kRange})) << "the written range was asked again";
   EXPECT_TRUE(documents().empty());
 }
 

@@ -644,22 +644,26 @@ void QDFileMultiDownloadCenter::writePiece(const Flight& flight, NSURLSessionDow
 
 void QDFileMultiDownloadCenter::rangeFailed(std::size_t index, const std::string& reason, double serverPause,
                                             bool progressed) {
-  int failures;
+  int failures = 0;
   qd::ByteRange range;
   Ref<NSURL> url;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || ledger_.written(index)) return;
-    failures = ledger_.noteFailure(index);
+    // A cut that brought bytes moved the range on: it is asked for again at
+    // once and is no failure, so a proxy that cuts every reply still delivers
+    // the file. Each such cut takes at least kProgressThatCounts off what is
+    // left of the range, which bounds how often it can come.
+    if (!progressed) failures = ledger_.noteFailure(index);
     range = ledger_.range(index);
     url = url_;
   }
-  int allowed = qd::downloadSettings().retries;
-  if (failures <= allowed && progressed) {
+  if (progressed) {
     Ref<QDFileMultiDownloadCenter> self(this);
     _queue->addOperationWithFunction([self, index] { self->requestRange(index); });
     return;
   }
+  int allowed = qd::downloadSettings().retries;
   if (failures <= allowed) return retryLater(index, failures, serverPause);
   fail(qd::downloadError(qd::kDownloadErrorRangeFailed, "the range " + range.header() + " of " +
                                                             url->shownText() + " failed " +

@@ -84,9 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
              "/three.bin", 0},
         Case{"ShortBody", media_server::fault_of(FaultKind::ShortBody), "/three.bin", qd::kDownloadErrorRangeFailed},
         Case{"ShortBodyOnce", first_times(media_server::fault_of(FaultKind::ShortBody), 1), "/three.bin", 0},
-        // Every reply cut part-way: each goes on from where it was cut, and
-        // the cuts count against the retries.
-        Case{"DroppedMidBody", media_server::drop_after(100000), "/three.bin", qd::kDownloadErrorRangeFailed},
+        // Every reply cut part-way: each goes on from where it was cut; a cut
+        // that brought bytes is no failure, one that brought next to nothing
+        // counts against the retries.
+        Case{"DroppedMidBody", media_server::drop_after(100000), "/three.bin", 0},
+        Case{"DroppedRightAfterItsHead", media_server::drop_after(1000), "/three.bin", qd::kDownloadErrorRangeFailed},
         Case{"DroppedMidBodyOnce", first_times(media_server::drop_after(100000), 1), "/three.bin", 0},
         Case{"StallPastTheTimeout", media_server::stall_after(1000, 10s), "/three.bin", qd::kDownloadErrorRangeFailed},
         Case{"StallPastTheTimeoutOnce", first_times(media_server::stall_after(1000, 10s), 1), "/three.bin", 0},

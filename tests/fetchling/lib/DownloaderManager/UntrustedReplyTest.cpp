@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A proxy cuts every reply at 4 MiB: each cut range goes on from its
         // first missing byte, and no byte is sent twice.
         UntrustedCase{"RepliesCutAtFourMegabytes", media_server::drop_after(4 << 20), 0, Gets::TheProbedFile, false,
+                      1.0, -1, true},
+        // Cut at 1 MiB, a range takes more requests than a range may fail:
+        // a cut that brought bytes is no failure.
+        UntrustedCase{"RepliesCutAtOneMegabyte", media_server::drop_after(1 << 20), 0, Gets::TheProbedFile, false,
                       1.0, -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
