@@ -30,6 +30,10 @@
 # OURS_CMD is the command under test, with {url} {out} {conns} {ca_opt}
 # replaced per run ({ca_opt} becomes "--ca FILE" on TLS, empty otherwise).
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -*) echo "$(basename "$0"): unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$root/build}

@@ -13,6 +13,10 @@
 #
 #   bench/launch.sh [WORK_DIR]     (RUNS=N pairs, 15 by default)
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -*) echo "$(basename "$0"): unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-${TMPDIR:-/tmp}/launch-bench}
 build=${BUILD_DIR:-$root/build}

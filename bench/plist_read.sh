@@ -10,6 +10,10 @@
 #   bench/plist_read.sh [WORK_DIR]   (inputs are kept in WORK_DIR between runs)
 #   DEFAULTS=/path/to/defaults bench/plist_read.sh   (another build of the tool)
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -*) echo "$(basename "$0"): unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-${TMPDIR:-/tmp}/plist-read-bench}
 build=${BUILD_DIR:-$root/build}

@@ -7,6 +7,10 @@
 #
 #   bench/soak.sh [ROADS]
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  -*) echo "$(basename "$0"): unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/build" >/dev/null
