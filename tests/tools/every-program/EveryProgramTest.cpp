@@ -22,7 +22,10 @@ std::vector<std::string> programsInTheBinFolder() {
   std::error_code ec;
   for (auto it = fs::directory_iterator(PROGRAM_DIR, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     struct stat st {};
-    if (::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR))
+    // A test program of the same name among the tests' own is one an older
+    // build left here, before the test programs had a folder of their own.
+    const bool testProgram = fs::exists(fs::path(TEST_PROGRAM_DIR) / it->path().filename());
+    if (!testProgram && ::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR))
       names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
