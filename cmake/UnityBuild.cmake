@@ -8,3 +8,8 @@ set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target as one translation unit
 # One unit per target: splitting a target would parse its headers again, and
 # the build has enough targets to keep every core busy.
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 0 CACHE STRING "Source files per unity translation unit (0: all of a target)")
+# The file-by-file build is there to show a source that does not compile on
+# its own (a missing include); -DUNITY_BUILD_TESTS=ON keeps the test programs,
+# which are half of the compile time and none of what is shipped, as one unit
+# each all the same.
+option(UNITY_BUILD_TESTS "Compile each test program as one translation unit, whatever CMAKE_UNITY_BUILD says" ${CMAKE_UNITY_BUILD})
