@@ -7,6 +7,22 @@ include(GoogleTest)
 # COST orders a parallel run that has no timings of an earlier one yet (a fresh
 # clone): the costliest start first, so that no long case starts last and runs
 # alone. End-to-end suites (whole host sessions) default to the top.
+# GoogleTest and the standard headers every suite reads, compiled once per
+# build tree instead of once per suite (a couple of seconds each, three trees).
+# The suites build with the same flags as this program, which is what lets
+# the compiler take the precompiled form.
+function(_suite_headers)
+  if(TARGET suite_headers)
+    return()
+  endif()
+  add_executable(suite_headers ${PROJECT_SOURCE_DIR}/cmake/SuiteHeaders.cpp)
+  set_target_properties(suite_headers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  project_warnings(suite_headers)
+  target_link_libraries(suite_headers PRIVATE GTest::gtest Threads::Threads)
+  target_precompile_headers(suite_headers PRIVATE <gtest/gtest.h> <algorithm> <atomic> <chrono> <filesystem>
+                            <fstream> <functional> <optional> <string> <thread> <vector>)
+endfunction()
+
 function(add_suite name)
   cmake_parse_arguments(S "" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT S_LABEL)
@@ -23,6 +39,8 @@ function(add_suite name)
     endif()
   endif()
   add_executable(${name} ${S_SOURCES})
+  _suite_headers()
+  target_precompile_headers(${name} REUSE_FROM suite_headers)
   # Beside the build's programs, not among them: bin/ holds what a person runs.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   # A build folder made before the suites moved keeps no stale copy there.

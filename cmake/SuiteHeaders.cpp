@@ -1,0 +1,2 @@
+// Holds the precompiled headers the test suites share; it runs nothing.
+int main() { return 0; }
