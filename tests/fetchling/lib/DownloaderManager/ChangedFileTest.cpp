@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DownloaderManager/DownloadErrors.h"
+#include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/ReplyJudgement.h"
 #include "DownloaderFixture.h"
 
@@ -23,7 +24,18 @@ struct ChangeCase {
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
-class ChangedFileTest : public DownloaderTest, public ::testing::WithParamInterface<ChangeCase> {};
+class ChangedFileTest : public DownloaderTest, public ::testing::WithParamInterface<ChangeCase> {
+ protected:
+  // The file is replaced once, after the probe's HEAD: a probe asked again
+  // because a busy machine let the fixture's short stall limit pass would see
+  // only the new version, and rightly download it. No case here stalls.
+  void SetUp() override {
+    DownloaderTest::SetUp();
+    qd::DownloadSettings settings = qd::downloadSettings();
+    settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
+    qd::setDownloadSettings(settings);
+  }
+};
 
 TEST_P(ChangedFileTest, FailsWithTheReasonAndRemovesThePartialFile) {
   const ChangeCase& c = GetParam();

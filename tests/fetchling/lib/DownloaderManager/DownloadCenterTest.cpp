@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DownloaderManager/DownloadErrors.h"
+#include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderManager/QDFileMultiDownloadCenter.h"
 #include "DownloaderFixture.h"
 
@@ -78,6 +79,11 @@ TEST_F(DownloaderTest, CenterWritesTheFileWhenOneRangeArrivesLast) {
   slowFirst.times = 1;
   slowFirst.scope = media_server::FaultScope::Get;
   server_->set_fault("/three.bin", slowFirst);
+  // A wait past the fixture's short stall limit on a busy machine would ask
+  // the first range again and report its progress twice.
+  qd::DownloadSettings settings = qd::downloadSettings();
+  settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
+  qd::setDownloadSettings(settings);
   std::string output = documentsDevicePath("order.mp4");
   auto center = make<QDFileMultiDownloadCenter>();
   center->setDelegate(client_);

@@ -57,6 +57,10 @@ struct ProbeCase {
   // > 0: the unit's probe deadline, in seconds, and no stall limit that a
   // request could meet before it.
   double deadline = 0;
+  // The fixture's short stall limit, for a row whose reply stalls on purpose.
+  // Every other row counts the requests asked, which a request asked again
+  // because a busy machine stretched a reply past that limit would change.
+  bool shortStallLimit = false;
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
@@ -70,6 +74,10 @@ TEST_P(ProbeTest, BelievesOnlyWhatTheServerProves) {
   if (c.deadline > 0) {
     auto settings = qd::downloadSettings();
     settings.requestTimeout = 600;
+    qd::setDownloadSettings(settings);
+  } else if (!c.shortStallLimit) {
+    auto settings = qd::downloadSettings();
+    settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
     qd::setDownloadSettings(settings);
   }
   std::string output = documentsDevicePath("probed.mp4");
@@ -118,14 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"HeadUnavailableOnce", "/three.bin", headStatus(503, 1), 0, 2, 0},
         ProbeCase{"HeadTooManyRequestsOnce", "/three.bin", headStatus(429, 1), 0, 2, 0},
         // A HEAD not answered within the deadline is not asked again: the GET decides.
-        ProbeCase{"HeadStalledOnce", "/three.bin", headDelayedOnce(), 0, -1, 1},
+        ProbeCase{"HeadStalledOnce", "/three.bin", headDelayedOnce(), 0, -1, 1, 0, true},
         ProbeCase{"HeadNeverAnswered", "/three.bin", headNeverAnswered(), 0, -1, 1, 0.2},
         // The head of the ranged GET told the length: what its body does after
         // that is no reason to ask again.
         ProbeCase{"RangedGetDroppedAfterItsHead", "/three.bin",
                   rangedGetSpoiledAfterItsHead(media_server::drop_after(0)), 0, 1, 1},
         ProbeCase{"RangedGetStalledAfterItsHead", "/three.bin",
-                  rangedGetSpoiledAfterItsHead(media_server::stall_after(0, std::chrono::seconds(5))), 0, 1, 1},
+                  rangedGetSpoiledAfterItsHead(media_server::stall_after(0, std::chrono::seconds(5))), 0, 1, 1, 0,
+                  true},
         // Addresses signed for GET only answer HEAD with any 4xx.
         ProbeCase{"HeadNotFound", "/three.bin", headStatus(404, -1), 0, 1, 1},
         ProbeCase{"HeadGone", "/three.bin", headStatus(410, -1), 0, 1, 1},
