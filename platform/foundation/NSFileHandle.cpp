@@ -180,6 +180,18 @@ Ref<NSError> NSFileHandle::trySynchronize() {
   return nullptr;
 }
 
+Ref<NSError> NSFileHandle::trySynchronizeData() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (fd_ < 0) return closedError("synchronize");
+  if (::fdatasync(fd_) != 0) return fileError(FileAccess::Write, errno, "cannot flush " + path_ + " to disk");
+  return nullptr;
+}
+
+int NSFileHandle::duplicateDescriptor() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
 Ref<NSError> NSFileHandle::tryClose() {
   std::lock_guard<std::mutex> hold(lock_);
   if (fd_ < 0) return nullptr;  // closing twice is harmless

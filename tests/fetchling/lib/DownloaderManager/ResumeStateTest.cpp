@@ -29,7 +29,7 @@ ResumeIdentity identity() {
   return id;
 }
 
-ResumeState state(std::vector<IndexRun> written) { return {identity(), std::move(written)}; }
+ResumeState state(std::vector<IndexRun> written) { return {identity(), std::move(written), {}}; }
 
 struct RoundTripCase {
   const char* name;
