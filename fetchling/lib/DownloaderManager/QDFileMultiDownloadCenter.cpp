@@ -314,6 +314,8 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
   config->setLowSpeedLimit(settings.lowSpeedLimit, settings.lowSpeedTime);
   if (settings.connectionsPerHost > 0) config->setHTTPMaximumConnectionsPerHost(settings.connectionsPerHost);
   config->setDownloadFolder(piecesFolder);
+  // Every range's body is written into the one file.
+  config->setNetworkThreads(1);
   auto current = NSOperationQueue::currentQueue();
   _session = NSURLSession::sessionWithConfiguration(config, this, current ? current.get() : _queue.get());
   return _session;
