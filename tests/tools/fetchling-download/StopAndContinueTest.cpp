@@ -531,7 +531,7 @@ TEST_F(StopAndContinue, TheNextRunClearsWhatKilledRunsLeftAndNeverALiveRunsOrAny
     if (n.starts_with(".live.bin.part-")) liveOut.push_back(n);
   for (const std::string& n : topNames(tmp_))
     if (std::find(tmpBefore.begin(), tmpBefore.end(), n) == tmpBefore.end()) liveTmp.push_back(n);
-  ASSERT_EQ(liveOut.size(), 3u) << "its part, its lock and the folder its range bodies arrive in";
+  ASSERT_EQ(liveOut.size(), 3u) << "its part, its lock and the folder beside it for replies that do not go into it";
   ASSERT_EQ(liveTmp.size(), 1u) << "its device";
 
   ToolRun next = tool_test::run(launch({"-q", "/clip.bin"}));
