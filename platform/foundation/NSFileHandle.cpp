@@ -181,9 +181,15 @@ Ref<NSError> NSFileHandle::trySynchronize() {
 }
 
 Ref<NSError> NSFileHandle::trySynchronizeData() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (fd_ < 0) return closedError("synchronize");
-  if (::fdatasync(fd_) != 0) return fileError(FileAccess::Write, errno, "cannot flush " + path_ + " to disk");
+  // On a descriptor of its own, without the handle's lock: a flush can take
+  // as long as the disk needs, and the handle's other calls (a close, a
+  // write) need not wait for it.
+  int fd = duplicateDescriptor();
+  if (fd < 0) return closedError("synchronize");
+  int rc = ::fdatasync(fd);
+  int error = errno;
+  ::close(fd);
+  if (rc != 0) return fileError(FileAccess::Write, error, "cannot flush " + path_ + " to disk");
   return nullptr;
 }
 

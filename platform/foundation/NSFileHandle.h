@@ -75,7 +75,8 @@ class NSFileHandle : public NSObject {
   Ref<NSError> tryTruncate(unsigned long long offset);
   Ref<NSError> trySynchronize();
   /// Flushes the file's data (and only the metadata that reading it back
-  /// needs, such as its length) to disk: fdatasync.
+  /// needs, such as its length) to disk: fdatasync. The handle's other calls
+  /// do not wait for it.
   Ref<NSError> trySynchronizeData();
   /// A new descriptor of the same open file (close-on-exec), for the
   /// caller to own and close; -1 once the handle is closed. Writes through

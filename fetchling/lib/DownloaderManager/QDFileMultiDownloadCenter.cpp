@@ -273,6 +273,10 @@ void QDFileMultiDownloadCenter::planRanges() {
     return;
   }
   if (complete) return finish();
+  {
+    Hold hold(_lock);
+    transferStarted_ = std::chrono::steady_clock::now();
+  }
   armStateTimer();
   requestMoreRanges();
 }
@@ -687,6 +691,8 @@ void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
     long long held = 0;
     snapshot = snapshotLocked(&held, true);
     if (held <= stateHeld_ || (!anyNewByte && held - stateHeld_ < kStateStep)) return;
+    // The timer's call comes when bytes have stopped or slowed: the rest is not due then.
+    if (!anyNewByte && restDueBeforeAFlushLocked(held)) return;
     stateSaving_ = true;
     stateHeld_ = held;
     sequence = ++stateSequence_;
@@ -695,6 +701,7 @@ void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
   // The bytes are on the disk before the state names them, so neither a kill
   // nor a power cut leaves a state that claims what the file lacks; a state
   // that could not follow stays as it was, true but older.
+  auto began = std::chrono::steady_clock::now();
   if (auto error = handle ? handle->trySynchronizeData() : nullptr) {
     NSLog("the pieces of %@ could not be flushed to disk, so the download state is not brought up to date: %@",
           _filePath.get(), ns(error->text()).get());
@@ -703,6 +710,21 @@ void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
   }
   Hold hold(_lock);
   stateSaving_ = false;
+  lastSaveTook_ = std::chrono::steady_clock::now() - began;
+}
+
+// A network faster than the disk leaves each flush more to write than the
+// last. Near the end, one begun would still be writing when the file is
+// complete, and the run would wait for it; a kill in that time loses no
+// more than a flush's lag would. So none is begun when the rest of the file
+// is due sooner than the last one took.
+bool QDFileMultiDownloadCenter::restDueBeforeAFlushLocked(long long held) const {
+  auto elapsed = std::chrono::steady_clock::now() - transferStarted_;
+  long long came = held - heldAtStart_;
+  if (came <= 0 || elapsed <= std::chrono::steady_clock::duration::zero()) return false;
+  double rest = static_cast<double>(_totalFileLength - held) / static_cast<double>(came) *
+                std::chrono::duration<double>(elapsed).count();
+  return rest < std::chrono::duration<double>(lastSaveTook_).count();
 }
 
 // Bytes that trickle in are named within a second, whatever their number.

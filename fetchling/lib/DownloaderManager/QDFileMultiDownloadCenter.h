@@ -86,6 +86,7 @@
 // the counts and the posting of reports, so reports post in count order.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -281,6 +282,9 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::map<unsigned long, Flight> inFlight_;  // task identifier -> its range
   qd::PiecesFolder pieces_;  // set once, at the start
   bool stateSaving_ = false;  // a state is being written
+  std::chrono::steady_clock::time_point transferStarted_;  // the first range asked
+  std::chrono::steady_clock::duration lastSaveTook_{};     // the last state's flush and write
+  bool restDueBeforeAFlushLocked(long long held) const;
   long long stateHeld_ = 0;   // the bytes the last state written or being written names
   Mode mode_ = Mode::Ranges;
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
