@@ -180,6 +180,24 @@ Ref<NSError> NSFileHandle::trySynchronize() {
   return nullptr;
 }
 
+Ref<NSError> NSFileHandle::trySynchronizeData() {
+  // On a descriptor of its own, without the handle's lock: a flush can take
+  // as long as the disk needs, and the handle's other calls (a close, a
+  // write) need not wait for it.
+  int fd = duplicateDescriptor();
+  if (fd < 0) return closedError("synchronize");
+  int rc = ::fdatasync(fd);
+  int error = errno;
+  ::close(fd);
+  if (rc != 0) return fileError(FileAccess::Write, error, "cannot flush " + path_ + " to disk");
+  return nullptr;
+}
+
+int NSFileHandle::duplicateDescriptor() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
 Ref<NSError> NSFileHandle::tryClose() {
   std::lock_guard<std::mutex> hold(lock_);
   if (fd_ < 0) return nullptr;  // closing twice is harmless

@@ -74,6 +74,14 @@ class NSFileHandle : public NSObject {
   Ref<NSError> trySeek(unsigned long long offset);
   Ref<NSError> tryTruncate(unsigned long long offset);
   Ref<NSError> trySynchronize();
+  /// Flushes the file's data (and only the metadata that reading it back
+  /// needs, such as its length) to disk: fdatasync. The handle's other calls
+  /// do not wait for it.
+  Ref<NSError> trySynchronizeData();
+  /// A new descriptor of the same open file (close-on-exec), for the
+  /// caller to own and close; -1 once the handle is closed. Writes through
+  /// it go to this very file, whatever has since been put at its path.
+  int duplicateDescriptor() const;
   Ref<NSError> tryClose();
 
   /// The failure of the last classic call, or nil.

@@ -90,6 +90,19 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest
   return task;
 }
 
+Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest* request,
+                                                                    const NSURLSessionBodyPlacement& placement) {
+  auto into = std::make_unique<net_detail::BodyPlacement>();
+  into->fd = placement.file ? placement.file->duplicateDescriptor() : -1;
+  if (into->fd < 0 || !placement.accepts) return nullptr;
+  into->offset = placement.offset;
+  into->devicePath = placement.file->path();
+  into->accepts = placement.accepts;
+  auto task = downloadTaskWithRequest(request);
+  if (task) task->transfer().placement = std::move(into);
+  return task;
+}
+
 Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithURL(NSURL* url, NSURLSessionDownloadHandler* handler) {
   return downloadTaskWithRequest(NSURLRequest::requestWithURL(url), handler);
 }

@@ -37,8 +37,11 @@
 
 #include <memory>
 
+#include <functional>
+
 #include "net/NSURLSessionTask.h"
 #include "runtime/ClassDef.h"
+#include "foundation/NSFileHandle.h"
 #include "foundation/NSOperationQueue.h"
 #include "net/NSURLSessionConfiguration.h"
 
@@ -46,6 +49,19 @@
 namespace net_detail {
 class SessionCore;
 }
+
+// Where a placed download task writes the body of a reply it takes: into
+// the client's open file, its first byte at `offset`, the bytes after it in
+// order, never more than the reply declares (its Content-Range span, else
+// its Content-Length). `accepts` decides, on the session's network thread
+// once the final reply's headers are in and before any body byte: it must
+// be quick and must not wait for the delegate queue. A reply it refuses
+// goes to a file of the task's own, as any download task's body does.
+struct NSURLSessionBodyPlacement {
+  Ref<NSFileHandle> file;
+  long long offset = 0;
+  std::function<bool(NSHTTPURLResponse*)> accepts;
+};
 
 class NSURLSession : public NSObject {
   RT_DECLARE_CLASS(NSURLSession, NSObject)
@@ -64,6 +80,15 @@ class NSURLSession : public NSObject {
   Ref<NSURLSessionDownloadTask> downloadTaskWithRequest(NSURLRequest* request,
                                                         NSURLSessionDownloadHandler* handler = nullptr);
   Ref<NSURLSessionDownloadTask> downloadTaskWithURL(NSURL* url, NSURLSessionDownloadHandler* handler = nullptr);
+  // A download task whose body goes into the client's file when the reply
+  // is one `placement` accepts (the task's bodyPlaced() then says so, and
+  // URLSession:downloadTask:didFinishDownloadingToURL: names that file,
+  // which is left as it is). The task keeps a descriptor of the file of its
+  // own, so the client may close its handle at any time. A placed task
+  // leaves no resume data: its client knows from countOfBytesReceived how
+  // far the body reached. nil when the handle is closed, or after invalidation.
+  Ref<NSURLSessionDownloadTask> downloadTaskWithRequest(NSURLRequest* request,
+                                                        const NSURLSessionBodyPlacement& placement);
   // Continues what a cut download task left (NSURLSessionDownloadTask's
   // resumeData); nil for data that is none, or after invalidation.
   Ref<NSURLSessionDownloadTask> downloadTaskWithResumeData(NSData* resumeData);

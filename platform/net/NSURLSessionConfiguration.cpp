@@ -37,6 +37,7 @@ Ref<NSURLSessionConfiguration> NSURLSessionConfiguration::copyConfiguration() co
   copy->maxPerHost_ = maxPerHost_;
   copy->lowSpeedLimit_ = lowSpeedLimit_;
   copy->lowSpeedTime_ = lowSpeedTime_;
+  copy->networkThreads_ = networkThreads_;
   copy->caFile_ = caFile_;
   copy->downloadFolder_ = downloadFolder_;
   return copy;

@@ -46,6 +46,13 @@ class NSURLSessionConfiguration : public NSObject {
     lowSpeedTime_ = seconds;
   }
 
+  // The most network threads the session's plain-http transfers are spread
+  // over; 0 (the default): one per connection allowed to a host, up to six.
+  // A client whose transfers all write into one file asks for 1: writers of
+  // one file queue for it in the kernel, and one thread writes it for less.
+  long networkThreads() const { return networkThreads_; }
+  void setNetworkThreads(long count) { networkThreads_ = count; }
+
   const std::string& TLSTrustedCAFile() const { return caFile_; }
   void setTLSTrustedCAFile(std::string pemFile) { caFile_ = std::move(pemFile); }
 
@@ -67,6 +74,7 @@ class NSURLSessionConfiguration : public NSObject {
   long maxPerHost_ = 6;
   long lowSpeedLimit_ = 0;
   long lowSpeedTime_ = 0;
+  long networkThreads_ = 0;
   std::string caFile_;
   std::string downloadFolder_;
 };

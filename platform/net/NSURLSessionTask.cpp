@@ -113,6 +113,11 @@ NSURLSessionDownloadTask::NSURLSessionDownloadTask(NSURLSession* session, Ref<NS
                                                    unsigned long identifier, Ref<NSURLSessionDownloadHandler> handler)
     : NSURLSessionTask(session, std::move(request), identifier), handler_(std::move(handler)) {}
 
+bool NSURLSessionDownloadTask::bodyPlaced() const {
+  const auto& placement = transfer_->placement;
+  return placement && placement->taken.load();
+}
+
 Ref<NSData> NSURLSessionDownloadTask::resumeData() const {
   std::lock_guard hold(lock_);
   return resumeData_;

@@ -137,6 +137,9 @@ class NSURLSessionDownloadTask : public NSURLSessionTask {
   // What a cut task left to be continued; nil while it runs and when nothing is.
   Ref<NSData> resumeData() const;
   void setResumeData(Ref<NSData> data);
+  // A task made with a placement (NSURLSession.h): whether its reply was
+  // taken into the client's file. Set before any call that reports its bytes.
+  bool bodyPlaced() const;
 
  private:
   Ref<NSURLSessionDownloadHandler> handler_;

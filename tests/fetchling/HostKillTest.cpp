@@ -156,9 +156,9 @@ class HostKillTest : public ::testing::Test {
 };
 
 TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
-  // The video's whole ranges fall silent after a few bytes and its short last
-  // one comes whole: the host is surely killed with that range written and the
-  // others under way.
+  // The video's whole ranges fall silent after a million bytes and its short
+  // last one comes whole: the host is surely killed with that range written
+  // and the others begun.
   media_server::Fault silent = media_server::stall_after(1'000'000, std::chrono::seconds(120));
   silent.scope = media_server::FaultScope::Get;
   server_->set_fault("/big.mp4", silent);
@@ -179,6 +179,9 @@ TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
   ::waitpid(host_, &status, 0);
   host_ = -1;
   ASSERT_TRUE(WIFSIGNALED(status));
+  // What the state names at the kill: the next run asks for none of it.
+  held = videoState();
+  ASSERT_TRUE(held);
   expectNoSecret("the video's state", test_files::readFile(documents() / "Ostrelle.mp4.resume"));
   expectNoSecretLeft();
 
@@ -196,19 +199,32 @@ TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
   EXPECT_NE(log.find("album: IMG_0001.MP4"), std::string::npos) << log;
 
+  // The download's requests ask for the rest of a planned range; the
+  // video's poster picture asks for its first megabytes, which is no range.
+  const long long total = held->identity.total;
+  auto endsARange = [&](long long last) {
+    for (long long i = 0; i < qd::rangeCount(total); ++i)
+      if (qd::rangeAt(total, i).last == last) return true;
+    return false;
+  };
   std::set<long long> asked, missing;
   for (const auto& r : server_->requests()) {
-    long long first = 0;
+    long long first = 0, last = 0;
     if (!earlier.contains(r.connection) && r.method == "GET" && r.path == "/big.mp4" &&
-        std::sscanf(r.range.c_str(), "bytes=%lld-", &first) == 1) {
+        std::sscanf(r.range.c_str(), "bytes=%lld-%lld", &first, &last) == 2 && endsARange(last)) {
       asked.insert(first);
     }
   }
-  for (long long i = 0; i < 3; ++i) missing.insert(i * qd::kRangeSize);
+  for (long long i = 0; i < qd::rangeCount(total); ++i) missing.insert(qd::rangeAt(total, i).first);
   for (const auto& run : held->written) {
-    for (std::size_t i = run.first; i <= run.last; ++i) missing.erase(static_cast<long long>(i) * qd::kRangeSize);
+    for (std::size_t i = run.first; i <= run.last; ++i) missing.erase(qd::rangeAt(total, static_cast<long long>(i)).first);
   }
-  EXPECT_EQ(asked, missing) << "the ranges written before the kill were asked again, or others left out";
+  for (const auto& begun : held->partial) {
+    long long first = qd::rangeAt(total, static_cast<long long>(begun.index)).first;
+    missing.erase(first);
+    missing.insert(first + begun.bytes);
+  }
+  EXPECT_EQ(asked, missing) << "the bytes the state named at the kill were asked again, or others left out";
   EXPECT_TRUE(documentsNow().empty()) << "Documents kept something of a run";
   expectNoSecretLeft();
 }

@@ -190,7 +190,7 @@ void Workspace::discard() const {
     if (work_lock::isOurFileAt(path)) {
       ::unlink(path.c_str());
     } else if (name == qd::piecesFolderPath(partName_)) {
-      // The folder the range bodies arrive in, the downloader's own (it never
+      // The folder beside the part for the bodies not written into it, the downloader's own (it never
       // follows a link there, and neither does this).
       struct stat st {};
       if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {

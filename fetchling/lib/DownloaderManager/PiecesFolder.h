@@ -1,6 +1,8 @@
-// The folder beside a download's file where its range bodies arrive, so that
-// each reaches the file with a copy inside one file system (in the kernel,
-// where it can), and the free space of one volume covers every byte:
+// The folder beside a download's file where the bodies that do not go
+// straight into the file arrive (a whole-file reply for a server without
+// ranges, a reply whose head did not prove its piece), so that the one
+// volume's free space covers every byte, nothing lands in the app's tmp
+// folder, and a whole-file body takes the file's place with a rename:
 //
 //   <folder>/.<name>.pieces/download-XXXXXX.tmp     (<name>.pieces when <name> is hidden)
 //

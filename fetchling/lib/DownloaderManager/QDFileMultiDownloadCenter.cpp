@@ -74,6 +74,11 @@ long long fileSize(NSURL* location) {
   return static_cast<long long>(st.st_size);
 }
 
+bool cutByTheNetwork(NSError* error) {
+  return error && error->domainText() == NSURLErrorDomain &&
+         (error->code() == NSURLErrorNetworkConnectionLost || error->code() == NSURLErrorTimedOut);
+}
+
 std::string folderOf(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
@@ -196,8 +201,8 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
   if (why.empty()) why = reopenPartialFile();
   if (why.empty()) {
     Hold hold(_lock);
-    if (!ledger_.hold(loaded.state->written)) why = "its ranges lie outside the file";
-    _finishedLength = heldAtStart_ = ledger_.writtenBytes();
+    if (!ledger_.hold(loaded.state->written, loaded.state->partial)) why = "its ranges lie outside the file";
+    _finishedLength = heldAtStart_ = stateHeld_ = ledger_.heldBytes();
   }
   if (!why.empty()) {
     NSLog("download state %@ ignored and removed, starting over: %@", ns(state_->devicePath()).get(), ns(why).get());
@@ -205,7 +210,7 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
     Hold hold(_lock);
     startedOver_ = why;
     ledger_ = qd::RangeLedger(resumeIdentity_.total);
-    _finishedLength = heldAtStart_ = 0;
+    _finishedLength = heldAtStart_ = stateHeld_ = 0;
     if (auto handle = std::exchange(_fileHandle, nullptr)) handle->tryClose();
     return false;
   }
@@ -241,18 +246,11 @@ Ref<NSError> QDFileMultiDownloadCenter::checkFreeSpace(long long length) {
   std::string folder = folderOf(_filePath->str());
   auto volume = NSFileManager::defaultManager()->attributesOfFileSystemForPath(ns(folder), nullptr);
   auto free = volume ? kindCast<NSNumber>(volume->objectForKey(NSFileSystemFreeSize)) : nullptr;
-  // The bodies of the ranges under way arrive beside the file before they
-  // are copied into it: one a connection, and the pieces being copied.
-  long connections = qd::downloadSettings().connectionsPerHost;
-  long long staged = (connections > 0 ? connections : 6) + kQueueWidth;
-  long long extra = std::min(length, staged * qd::kRangeSize);
-  long long need = length > std::numeric_limits<long long>::max() - extra ? std::numeric_limits<long long>::max()
-                                                                         : length + extra;
-  if (!free || need <= free->longLongValue()) return nullptr;  // unknown: let the writes tell
+  // The ranges' bodies go straight into the file: it is all they take.
+  if (!free || length <= free->longLongValue()) return nullptr;  // unknown: let the writes tell
   return qd::downloadError(qd::kDownloadErrorNoSpace, "cannot download " + std::to_string(length) + " bytes to " +
-                                                          _filePath->str() + ": it needs " + std::to_string(need) +
-                                                          " bytes there, with the pieces under way, and only " +
-                                                          std::to_string(free->longLongValue()) + " are free");
+                                                          _filePath->str() + ": only " +
+                                                          std::to_string(free->longLongValue()) + " bytes are free there");
 }
 
 void QDFileMultiDownloadCenter::planRanges() {
@@ -265,7 +263,7 @@ void QDFileMultiDownloadCenter::planRanges() {
     whole = identity_.rangesRefused;
     complete = ledger_.complete();
     // A resumed download starts where the earlier run stopped.
-    if (!whole && !complete && ledger_.writtenBytes() > 0) {
+    if (!whole && !complete && ledger_.heldBytes() > 0) {
       postedProgress_ = ledger_.progress();
       postProgress(postedProgress_);
     }
@@ -275,6 +273,11 @@ void QDFileMultiDownloadCenter::planRanges() {
     return;
   }
   if (complete) return finish();
+  {
+    Hold hold(_lock);
+    transferStarted_ = std::chrono::steady_clock::now();
+  }
+  armStateTimer();
   requestMoreRanges();
 }
 
@@ -315,6 +318,8 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
   config->setLowSpeedLimit(settings.lowSpeedLimit, settings.lowSpeedTime);
   if (settings.connectionsPerHost > 0) config->setHTTPMaximumConnectionsPerHost(settings.connectionsPerHost);
   config->setDownloadFolder(piecesFolder);
+  // Every range's body is written into the one file.
+  config->setNetworkThreads(1);
   auto current = NSOperationQueue::currentQueue();
   _session = NSURLSession::sessionWithConfiguration(config, this, current ? current.get() : _queue.get());
   return _session;
@@ -322,46 +327,42 @@ Ref<NSURLSession> QDFileMultiDownloadCenter::sessionImpl() {
 
 void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   qd::ByteRange range;
+  qd::ByteRange asked;
+  long long held = 0;
   Ref<NSURL> url;
-  std::string ifRange;
+  qd::FileIdentity probe;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    range = ledger_.range(index);
+    asked = range = ledger_.range(index);
+    held = ledger_.heldOf(index);
     url = url_;
-    ifRange = identity_.ifRange();
+    probe = identity_;
   }
+  // A range begun asks only for the bytes it lacks.
+  asked.first += held;
   auto request = NSMutableURLRequest::requestWithURL(url);
-  request->setValue(ns(range.header()), ns("Range"));
+  request->setValue(ns(asked.header()), ns("Range"));
   // A server whose file is no longer the probe's answers with the whole new
   // file instead of a piece of it, which cannot be mistaken for a piece.
+  std::string ifRange = probe.ifRange();
   if (!ifRange.empty()) request->setValue(ns(ifRange), ns("If-Range"));
   auto session = this->session();
   if (!session) return;  // the session was invalidated or never made: the download has ended
-  std::optional<Continuation> continued;
-  {
-    Hold hold(_lock);
-    if (auto it = continuations_.find(index); it != continuations_.end()) {
-      continued = std::move(it->second);
-      continuations_.erase(it);
-    }
-  }
-  Ref<NSURLSessionDownloadTask> task;
-  if (continued) task = session->downloadTaskWithResumeData(continued->data);
-  if (task) {
-    NSLog("range %@ continues from byte %lld of it", ns(range.header()).get(), continued->held);
-  } else {
-    if (continued) session->discardResumeData(continued->data.get());
-    continued.reset();
-    NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
-    task = session->downloadTaskWithRequest(request);
-  }
-  if (!task) return;  // the session was invalidated: the download has ended
+  if (held > 0) NSLog("range %@ continues from byte %lld of it", ns(range.header()).get(), held);
+  NSLog("requestHeader:%@", qd::maskedHeaders(request->allHTTPHeaderFields()).get());
+  NSURLSessionBodyPlacement placement;
+  placement.file = fileHandle();
+  placement.offset = asked.first;
+  placement.accepts = [asked, probe](NSHTTPURLResponse* reply) { return qd::provesPiece(asked, probe, reply); };
+  // nil once the session is invalidated or the file closed: the download has ended.
+  Ref<NSURLSessionDownloadTask> task = session->downloadTaskWithRequest(request, placement);
+  if (!task) return;
   countArrivals(task);
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    inFlight_[task->taskIdentifier()] = Flight{index, task, false, continued ? continued->held : 0};
+    inFlight_[task->taskIdentifier()] = Flight{index, task, false, held};
   }
   task->resume();
 }
@@ -388,7 +389,7 @@ void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSes
     if (whole) wholeTask_ = 0;
   }
   if (whole) return wholeFileArrived(task, location);
-  if (auto flight = takeTaskRange(task->taskIdentifier())) writePiece(*flight, task, location);
+  if (auto flight = takeTaskRange(task->taskIdentifier())) pieceArrived(*flight, task, location);
 }
 
 void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* error) {
@@ -418,37 +419,38 @@ void QDFileMultiDownloadCenter::rangeEnded(const Flight& flight, NSURLSessionTas
   }
   auto judgement = qd::judgeTransportError(error, "the range " + range.header());
   auto download = kindCast<NSURLSessionDownloadTask>(task);
-  Ref<NSData> data = download ? download->resumeData() : nullptr;
-  auto http = kindCast<NSHTTPURLResponse>(task->response());
-  long long held = task->countOfBytesReceived();
-  bool piece = http && http->statusCode() == 206;
-  if (!data || !piece || judgement.verdict != qd::Verdict::Retry || held <= 0 || held >= range.length()) {
-    session()->discardResumeData(data.get());
-    return act(flight.index, judgement);
+  // The bytes a placed reply brought before the network cut it are the
+  // file's; a reply that broke the rules itself (a body longer than it
+  // declared) leaves none of its bytes counted.
+  if (download && download->bodyPlaced() && judgement.verdict == qd::Verdict::Retry && cutByTheNetwork(error)) {
+    return placedBodyEnded(flight, judgement);
   }
-  Ref<NSData> replaced;
-  bool ended;
-  {
-    Hold hold(_lock);
-    ended = phase_ != Phase::Transferring || mode_ != Mode::Ranges;
-    if (!ended) replaced = std::exchange(continuations_[flight.index], Continuation{data, held}).data;
-  }
-  // The session is never asked for under the lock: making it takes the lock.
-  if (ended) return session()->discardResumeData(data.get());
-  session()->discardResumeData(replaced.get());
-  rangeFailed(flight.index, judgement.reason, judgement.pause, held - flight.held >= kProgressThatCounts);
+  act(flight.index, judgement);
 }
 
-void QDFileMultiDownloadCenter::discardContinuations() {
-  std::map<std::size_t, Continuation> left;
+void QDFileMultiDownloadCenter::placedBodyEnded(const Flight& flight, const qd::Judgement& ending) {
+  long long held = flight.heldNow();
+  long long length;
   {
     Hold hold(_lock);
-    left.swap(continuations_);
+    if (mode_ != Mode::Ranges) return;
+    length = ledger_.range(flight.index).length();
+    // Also once the download has ended: a stop's last state names these bytes.
+    if (held < length) ledger_.holdStart(flight.index, held);
+    if (phase_ != Phase::Transferring) {
+      if (held >= length) ledger_.markWritten(flight.index);
+      return;
+    }
   }
-  auto session = existingSession();
-  for (auto& [index, kept] : left) {
-    if (session) session->discardResumeData(kept.data.get());
-  }
+  if (held >= length) return rangeWritten(flight.index);
+  std::string reason = ending.reason.empty() ? "the reply to the range ended after " +
+                                                   std::to_string(held - flight.held) + " of its bytes"
+                                             : ending.reason;
+  rangeFailed(flight.index, reason, ending.pause, held - flight.held >= kProgressThatCounts);
+}
+
+long long QDFileMultiDownloadCenter::Flight::heldNow() const {
+  return task && task->bodyPlaced() ? held + task->countOfBytesReceived() : held;
 }
 
 Ref<NSURLSession> QDFileMultiDownloadCenter::existingSession() {
@@ -465,6 +467,11 @@ void QDFileMultiDownloadCenter::didBecomeInvalidImpl(NSURLSession*, NSError*) {
     pieces = pieces_;
   }
   pieces.remove();
+  {
+    std::lock_guard hold(invalidLock_);
+    sessionInvalid_ = true;
+  }
+  invalidated_.notify_all();
 }
 
 void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judgement) {
@@ -504,11 +511,12 @@ void QDFileMultiDownloadCenter::didWriteDataImpl(NSURLSession*, NSURLSessionDown
       index = it->second.index;
       checked = it->second.checked;
       it->second.checked = true;
-      length = ledger_.range(index).length();
+      length = ledger_.range(index).length() - it->second.held;
     }
   }
   if (whole) return wholeFileProgress(task, written);
   if (!checked) checkRangeReply(index, task);
+  if (task->bodyPlaced()) return saveStateIfDue(false);
   // The body stops being read at the length asked for: no reply can fill the disk.
   if (written > length) {
     stopRange(task->taskIdentifier(), index,
@@ -567,16 +575,20 @@ void QDFileMultiDownloadCenter::stopRange(unsigned long taskIdentifier, std::siz
   rangeFailed(index, reason);
 }
 
-void QDFileMultiDownloadCenter::writePiece(const Flight& flight, NSURLSessionDownloadTask* task, NSURL* location) {
+void QDFileMultiDownloadCenter::pieceArrived(const Flight& flight, NSURLSessionDownloadTask* task,
+                                             NSURL* location) {
+  if (task->bodyPlaced()) return placedBodyEnded(flight, {});
   std::size_t index = flight.index;
-  qd::ByteRange range;
+  qd::ByteRange asked;
   qd::FileIdentity probe;
   {
     Hold hold(_lock);
     if (ledger_.written(index)) return;  // a duplicate of a range already written
-    range = ledger_.range(index);
+    asked = ledger_.range(index);
     probe = identity_;
   }
+  // The reply is to the rest of the range, after the bytes held.
+  asked.first += flight.held;
   auto http = kindCast<NSHTTPURLResponse>(task->response());
   qd::RangeReply reply;
   reply.status = http ? http->statusCode() : 0;
@@ -584,61 +596,37 @@ void QDFileMultiDownloadCenter::writePiece(const Flight& flight, NSURLSessionDow
   if (auto after = http ? http->valueForHTTPHeaderField(ns("Retry-After")) : nullptr) reply.retryAfter = after->str();
   reply.version = qd::identityOf(http.get());
   reply.bodyBytes = fileSize(location);
-  // A continued range's reply is the rest of it, after the bytes its file held.
-  qd::ByteRange asked = range;
-  if (flight.held > 0 && reply.status == 206) {
-    asked.first += flight.held;
-    reply.bodyBytes -= flight.held;
-  }
   auto judgement = qd::judgeRangeReply(asked, probe, reply);
   if (judgement.verdict == qd::Verdict::WholeFile) {
     // The body is the whole file already: it is the one request.
     if (switchToWholeFile(nullptr, false)) wholeFileArrived(task, location);
     return;
   }
-  if (judgement.verdict != qd::Verdict::Accept) return act(index, judgement);
-
-  // Read once and written with one positioned copy, outside the lock: no
-  // buffer of the piece passes through here.
-  auto body = NSFileHandle::fileHandleForReadingAtPath(location->path());
-  if (!body) return rangeFailed(index, "the body of " + range.header() + " could not be opened");
-  Ref<NSFileHandle> handle = fileHandle();
-  if (auto error = handle->tryWriteFileAt(static_cast<unsigned long long>(range.first), body,
-                                          static_cast<std::size_t>(range.length()))) {
-    return fail(qd::downloadError(qd::kDownloadErrorFileFailed, "cannot write " + range.header() + " to " +
-                                                                    _filePath->str(), error));
+  // A reply whose head proved the piece went into the file: one that did
+  // not is never taken, whatever its body turned out to be.
+  if (judgement.verdict == qd::Verdict::Accept) {
+    judgement = {qd::Verdict::Retry, "the reply to " + asked.header() + " did not show it was the piece before its body",
+                 qd::kDownloadErrorRangeFailed, 0};
   }
+  act(index, judgement);
+}
+
+void QDFileMultiDownloadCenter::rangeWritten(std::size_t index) {
   bool complete;
-  std::optional<qd::ResumeState> snapshot;
-  std::uint64_t sequence = 0;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || !ledger_.markWritten(index)) return;
     rangesConfirmed_ = true;
     --rangesOpen_;
-    _finishedLength = ledger_.writtenBytes();
+    _finishedLength = ledger_.heldBytes();
     complete = ledger_.complete();
     if (!complete && ledger_.progress() > postedProgress_) {
       postedProgress_ = ledger_.progress();
       postProgress(postedProgress_);
     }
-    if (!complete && keepsState_ && !stateFailed_) {
-      snapshot = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
-      sequence = ++stateSequence_;
-    }
   }
   if (complete) return finish();
-  // The bytes are on the disk before the state names them, so neither a kill
-  // nor a power cut leaves a state that claims what the file lacks; a state
-  // that could not follow stays as it was, true but older.
-  if (snapshot) {
-    if (auto error = handle->trySynchronize()) {
-      NSLog("the pieces of %@ could not be flushed to disk, so the download state is not brought up to date: %@",
-            _filePath.get(), ns(error->text()).get());
-    } else {
-      saveState(sequence, *snapshot);
-    }
-  }
+  saveStateIfDue(false);
   requestMoreRanges();
 }
 
@@ -675,6 +663,84 @@ void QDFileMultiDownloadCenter::retryLater(std::size_t index, int failures, doub
   Ref<QDFileMultiDownloadCenter> self(this);
   dispatch_after_seconds(pause, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [self, index] {
     self->queue()->addOperationWithFunction([self, index] { self->requestRange(index); });
+  });
+}
+
+qd::ResumeState QDFileMultiDownloadCenter::snapshotLocked(long long* held, bool withFlights) const {
+  qd::RangeLedger now = ledger_;
+  for (const auto& [id, flight] : inFlight_) {
+    if (!withFlights) break;
+    long long bytes = flight.heldNow();
+    if (bytes >= now.range(flight.index).length()) {
+      now.markWritten(flight.index);
+    } else {
+      now.holdStart(flight.index, bytes);
+    }
+  }
+  if (held) *held = now.heldBytes();
+  return qd::ResumeState{resumeIdentity_, now.writtenRuns(), now.partialRanges()};
+}
+
+void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
+  qd::ResumeState snapshot;
+  std::uint64_t sequence;
+  Ref<NSFileHandle> handle;
+  {
+    Hold hold(_lock);
+    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges || !keepsState_ || stateFailed_ || stateSaving_) return;
+    long long held = 0;
+    snapshot = snapshotLocked(&held, true);
+    if (held <= stateHeld_ || (!anyNewByte && held - stateHeld_ < kStateStep)) return;
+    // The timer's call comes when bytes have stopped or slowed: the rest is not due then.
+    if (!anyNewByte && restDueBeforeAFlushLocked(held)) return;
+    stateSaving_ = true;
+    stateHeld_ = held;
+    sequence = ++stateSequence_;
+    handle = _fileHandle;
+  }
+  // The bytes are on the disk before the state names them, so neither a kill
+  // nor a power cut leaves a state that claims what the file lacks; a state
+  // that could not follow stays as it was, true but older.
+  auto began = std::chrono::steady_clock::now();
+  if (auto error = handle ? handle->trySynchronizeData() : nullptr) {
+    NSLog("the pieces of %@ could not be flushed to disk, so the download state is not brought up to date: %@",
+          _filePath.get(), ns(error->text()).get());
+  } else if (handle) {
+    saveState(sequence, snapshot);
+  }
+  Hold hold(_lock);
+  stateSaving_ = false;
+  lastSaveTook_ = std::chrono::steady_clock::now() - began;
+}
+
+// A network faster than the disk leaves each flush more to write than the
+// last. Near the end, one begun would still be writing when the file is
+// complete, and the run would wait for it; a kill in that time loses no
+// more than a flush's lag would. So none is begun when the rest of the file
+// is due sooner than the last one took.
+bool QDFileMultiDownloadCenter::restDueBeforeAFlushLocked(long long held) const {
+  auto elapsed = std::chrono::steady_clock::now() - transferStarted_;
+  long long came = held - heldAtStart_;
+  if (came <= 0 || elapsed <= std::chrono::steady_clock::duration::zero()) return false;
+  double rest = static_cast<double>(_totalFileLength - held) / static_cast<double>(came) *
+                std::chrono::duration<double>(elapsed).count();
+  return rest < std::chrono::duration<double>(lastSaveTook_).count();
+}
+
+// Bytes that trickle in are named within a second, whatever their number.
+void QDFileMultiDownloadCenter::armStateTimer() {
+  {
+    Hold hold(_lock);
+    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges || !keepsState_) return;
+  }
+  Weak<QDFileMultiDownloadCenter> weak(this);
+  dispatch_after_seconds(kStateInterval, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->queue()->addOperationWithFunction([self] {
+      self->saveStateIfDue(true);
+      self->armStateTimer();
+    });
   });
 }
 
@@ -717,7 +783,7 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
     if (phase_ == Phase::Ended) return;
     phase_ = Phase::Ended;
   }
-  bool keep = keepsForResume(error) && saveFinalState();
+  bool keep = keepsForResume(error) && saveFinalState(false);
   if (keep) {
     NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(resumeIdentity_.address).get(),
           _filePath.get());
@@ -733,15 +799,17 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
 // on disk names every written range, so whoever hears of it finds the partial
 // file and its state in agreement, the named bytes flushed to disk first.
 // False when the state could not be written.
-bool QDFileMultiDownloadCenter::saveFinalState() {
+bool QDFileMultiDownloadCenter::saveFinalState(bool withFlights) {
   qd::ResumeState state;
   std::uint64_t sequence;
-  if (auto handle = fileHandle(); !handle || handle->trySynchronize()) return false;
+  Ref<NSFileHandle> handle = fileHandle();
+  if (!handle) return false;
   {
     Hold hold(_lock);
-    state = qd::ResumeState{resumeIdentity_, ledger_.writtenRuns()};
+    state = snapshotLocked(nullptr, withFlights);
     sequence = ++stateSequence_;
   }
+  if (handle->trySynchronizeData()) return false;
   saveState(sequence, state);
   Hold hold(_lock);
   return !stateFailed_;
@@ -753,12 +821,15 @@ bool QDFileMultiDownloadCenter::saveFinalState() {
 bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
   if (!error || error->domainText() != qd::kDownloadErrorDomain) return false;
   if (error->code() != qd::kDownloadErrorRangeFailed) return false;
-  return resumable();
+  return resumable(false);
 }
 
-bool QDFileMultiDownloadCenter::resumable() const {
+bool QDFileMultiDownloadCenter::resumable(bool withFlights) const {
   Hold hold(_lock);
-  return keepsState_ && mode_ == Mode::Ranges && !stateFailed_ && ledger_.writtenBytes() > 0;
+  if (!keepsState_ || mode_ != Mode::Ranges || stateFailed_) return false;
+  long long held = 0;
+  snapshotLocked(&held, withFlights);
+  return held > 0;
 }
 
 qd::ResumeStateFile* QDFileMultiDownloadCenter::stateFile() const {
@@ -793,7 +864,6 @@ void QDFileMultiDownloadCenter::closeUp(bool keepFile) {
     inFlight_.clear();
   }
   if (session) session->invalidateAndCancel();
-  discardContinuations();
   qd::PiecesFolder pieces;
   {
     Hold hold(_lock);

@@ -37,15 +37,16 @@
 // piece without it or with another fails the download ("the file changed on
 // the server ...", kDownloadErrorFileChanged) and is never stitched in.
 //
-// A range cut part-way by the network goes on from its first missing byte:
-// its task's resume data (NSURLSessionDownloadTask) asks for the rest with
-// If-Range into the same body file, so a proxy that cuts every reply still
-// delivers the file. Each cut counts against the range's retries; one that
-// brought bytes is asked again without a pause.
-//
-// The bodies arrive in a private folder beside the file (PiecesFolder.h), so
-// each piece reaches the file with a copy inside one file system, and the
-// free-space check counts the length and the pieces under way.
+// A range's body goes straight into the file at its offset, and only when
+// the reply's head proves it is that piece (ReplyJudgement's provesPiece:
+// a 206 naming the bytes asked, the probed total and the strong
+// validator); any other reply's body arrives in a private folder beside the
+// file (PiecesFolder.h) to be judged, and never touches the file. So each
+// byte is written once, and the bytes of a range that arrived before a cut
+// are kept: the range goes on from its first missing byte, asking only for
+// the rest (with If-Range), so a proxy that cuts every reply still delivers
+// the file. Each cut counts against the range's retries, but one that
+// brought bytes is asked again at once and is no failure.
 //
 // Reports to the delegate (QDFileMultiDownloadCenterDelegate, weak), each on
 // the main thread, each only when the delegate responds to it:
@@ -67,13 +68,17 @@
 //
 // Resuming: when the probe names a validator that proves the file is the same
 // (a strong ETag or Last-Modified, see FileIdentity.h), a state file beside the
-// output (ResumeState.h) records the written ranges as they are written. It
-// goes when the download finishes or is cancelled; a download whose ranges
-// failed every retry (the network gave out) keeps it and its partial file. A
-// center told to resume (setResumes) takes up such a pair when the state's
-// address, length, range size and validators match the probe's, asks only for
-// the ranges not yet written (each with If-Range) and reports progress from
-// the bytes held; anything else is logged, removed and started over.
+// output (ResumeState.h) records the written ranges and how far each range
+// begun has come: every kStateStep bytes that arrive and at least once a
+// second while bytes arrive, the file's data flushed to disk (fdatasync)
+// before the state names it, so a kill or a power cut loses at most what
+// came since. It goes when the download finishes or is cancelled; a download
+// whose ranges failed every retry (the network gave out) keeps it and its
+// partial file. A center told to resume (setResumes) takes up such a pair
+// when the state's address, length, range size and validators match the
+// probe's, asks only for the bytes not yet held (each with If-Range: a range
+// begun from its first missing byte) and reports progress from the bytes
+// held; anything else is logged, removed and started over.
 //
 // Threads: multiDownloadWithFileLength:url:filePath: may be called on any
 // thread; the planning, the range requests and the piece arrivals run on
@@ -81,6 +86,8 @@
 // the counts and the posting of reports, so reports post in count order.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,6 +113,11 @@ class QDFileMultiDownloadCenter : public NSObject {
  public:
   QDFileMultiDownloadCenter();
 
+  // A state is written each time this many bytes have arrived since the
+  // last, and every kStateInterval seconds while any have.
+  static constexpr long long kStateStep = 4 << 20;
+  static constexpr double kStateInterval = 1.0;
+
   void multiDownloadWithFileLength(long long length, NSURL* url, NSString* filePath) {
     msg<void>(this, "multiDownloadWithFileLength:url:filePath:", length, url, filePath);
   }
@@ -125,8 +137,10 @@ class QDFileMultiDownloadCenter : public NSObject {
   void setDelegate(id delegate) { _delegate = delegate; }
   // For a program that ends on a signal (ToolEntryPoints.cpp): stops the
   // transfers as a network that gave out would, keeping the partial file and
-  // a state naming every written range when they can be resumed (true);
-  // otherwise removes them as cancel does (false). No report follows.
+  // a state naming every byte written, to the byte, when they can be resumed
+  // (true); otherwise removes them as cancel does (false). It waits (a few
+  // seconds at most) for the transfers to end, so no byte arrives after the
+  // state is written. No report follows.
   bool stopKeepingPart();
   // Body bytes that arrived in this run (retries included), as they arrive,
   // and the bytes an earlier run had written that this one took up; any thread.
@@ -148,15 +162,11 @@ class QDFileMultiDownloadCenter : public NSObject {
   enum class Mode { Ranges, WholeFile };
   struct Flight {
     std::size_t index = 0;
-    Ref<NSURLSessionTask> task;
+    Ref<NSURLSessionDownloadTask> task;
     bool checked = false;  // its reply was seen to be a 206
-    long long held = 0;    // bytes of the range its task continues (resume data)
-  };
-  // What a range cut part-way left: its task's resume data and the bytes of
-  // the range that it holds.
-  struct Continuation {
-    Ref<NSData> data;
-    long long held = 0;
+    long long held = 0;    // bytes of the range held before it: its task asks for the rest
+    // The bytes of the range held, the ones its task has put in the file included.
+    long long heldNow() const;
   };
 
   void multiDownloadImpl(long long length, NSURL* url, NSString* filePath);
@@ -179,10 +189,11 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::string reopenPartialFile();
   void saveState(std::uint64_t sequence, const qd::ResumeState& state);
   bool keepsForResume(NSError* error) const;
-  // Whether the written ranges are worth a state: proven of the file, in ranges.
-  bool resumable() const;
-  // Writes the state of every range written so far; false when it failed.
-  bool saveFinalState();
+  // Whether the bytes held are worth a state: proven of the file, in ranges.
+  // withFlights: the bytes of the replies under way count (snapshotLocked).
+  bool resumable(bool withFlights) const;
+  // Writes the state of every byte held so far; false when it failed.
+  bool saveFinalState(bool withFlights);
   // The state file once the download has started; nullptr before.
   qd::ResumeStateFile* stateFile() const;
   Ref<NSError> checkFreeSpace(long long length);
@@ -192,12 +203,25 @@ class QDFileMultiDownloadCenter : public NSObject {
   void requestRange(std::size_t index);
   // The range a task carries, taken off the list of tasks in flight.
   std::optional<Flight> takeTaskRange(unsigned long taskIdentifier);
-  // A range that ended without its body: asked again, from where it was cut
-  // when its task left resume data.
+  // A range that ended without its whole body: asked again, from its first
+  // missing byte when its reply had been placed in the file.
   void rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error);
-  // Removes the files of every continuation not taken up.
-  void discardContinuations();
-  void writePiece(const Flight& flight, NSURLSessionDownloadTask* task, NSURL* location);
+  // A reply's body arrived: in the file when placed, else beside it to be judged.
+  void pieceArrived(const Flight& flight, NSURLSessionDownloadTask* task, NSURL* location);
+  // A placed reply ended, having brought its task's bytes: the range is
+  // written when they complete it, and otherwise goes on from there.
+  void placedBodyEnded(const Flight& flight, const qd::Judgement& ending);
+  void rangeWritten(std::size_t index);
+  // What the file holds now, as a state would name it: the written ranges
+  // and the ranges begun, with the bytes the replies under way have written
+  // so far (withFlights) or without them: a failure names only the bytes of
+  // replies that ended well or were cut by the network, not those of
+  // replies it has not seen end.
+  qd::ResumeState snapshotLocked(long long* held, bool withFlights) const;
+  // Writes a state when kStateStep bytes have come since the last (or, for
+  // the timer, any byte at all), one at a time, the file flushed first.
+  void saveStateIfDue(bool anyNewByte);
+  void armStateTimer();
   void rangeFailed(std::size_t index, const std::string& reason, double serverPause = 0, bool progressed = false);
   void retryLater(std::size_t index, int failures, double serverPause);
   // Acts on a judgement that is not Accept.
@@ -256,8 +280,12 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::size_t nextRange_ = 0;   // the first range never asked for
   std::size_t rangesOpen_ = 0;  // asked for, not yet written (retries included)
   std::map<unsigned long, Flight> inFlight_;  // task identifier -> its range
-  std::map<std::size_t, Continuation> continuations_;  // range -> what its cut task left
   qd::PiecesFolder pieces_;  // set once, at the start
+  bool stateSaving_ = false;  // a state is being written
+  std::chrono::steady_clock::time_point transferStarted_;  // the first range asked
+  std::chrono::steady_clock::duration lastSaveTook_{};     // the last state's flush and write
+  bool restDueBeforeAFlushLocked(long long held) const;
+  long long stateHeld_ = 0;   // the bytes the last state written or being written names
   Mode mode_ = Mode::Ranges;
   unsigned long wholeTask_ = 0;  // the whole-file request in flight, 0 when none
   int wholeFailures_ = 0;
@@ -276,4 +304,10 @@ class QDFileMultiDownloadCenter : public NSObject {
   long long heldAtStart_ = 0;  // guarded by _lock
   std::string startedOver_;    // guarded by _lock
   bool sessionClosed_ = false;  // guarded by sessionOnce_: closeUp has run
+  // The session's last call has run: no task writes any more.
+  std::mutex invalidLock_;
+  std::condition_variable invalidated_;
+  bool sessionInvalid_ = false;  // guarded by invalidLock_
+  // Cancels every transfer and waits, a few seconds at most, for the last of them to end.
+  void stopTransfers();
 };

@@ -14,18 +14,50 @@ bool RangeLedger::markWritten(std::size_t i) {
   writtenBeyond_.insert(i);
   while (writtenBeyond_.erase(writtenFromStart_) == 1) ++writtenFromStart_;
   failures_.erase(i);
+  if (auto begun = partial_.find(i); begun != partial_.end()) {
+    partialBytes_ -= begun->second;
+    partial_.erase(begun);
+  }
   writtenBytes_ += range(i).length();
   return true;
 }
 
-bool RangeLedger::hold(const std::vector<IndexRun>& runs) {
+bool RangeLedger::hold(const std::vector<IndexRun>& runs, const std::vector<PartialRange>& partial) {
   for (const auto& r : runs) {
     if (r.first > r.last || r.last >= count_) return false;
+  }
+  for (const auto& p : partial) {
+    if (p.index >= count_ || p.bytes < 1 || p.bytes >= range(p.index).length()) return false;
   }
   for (const auto& r : runs) {
     for (std::size_t i = r.first; i <= r.last; ++i) markWritten(i);
   }
+  for (const auto& p : partial) holdStart(p.index, p.bytes);
   return true;
+}
+
+long long RangeLedger::heldOf(std::size_t i) const {
+  if (written(i)) return range(i).length();
+  auto begun = partial_.find(i);
+  return begun == partial_.end() ? 0 : begun->second;
+}
+
+bool RangeLedger::holdStart(std::size_t i, long long bytes) {
+  if (i >= count_ || written(i) || bytes >= range(i).length()) return false;
+  long long& held = partial_[i];
+  if (bytes > held) {
+    partialBytes_ += bytes - held;
+    held = bytes;
+  }
+  if (held == 0) partial_.erase(i);
+  return true;
+}
+
+std::vector<PartialRange> RangeLedger::partialRanges() const {
+  std::vector<PartialRange> out;
+  out.reserve(partial_.size());
+  for (const auto& [i, bytes] : partial_) out.push_back({i, bytes});
+  return out;
 }
 
 std::vector<IndexRun> RangeLedger::writtenRuns() const {
@@ -43,7 +75,7 @@ std::vector<IndexRun> RangeLedger::writtenRuns() const {
 
 double RangeLedger::progress() const {
   if (complete()) return 1.0;
-  double p = static_cast<double>(writtenBytes_) / static_cast<double>(total_);
+  double p = static_cast<double>(heldBytes()) / static_cast<double>(total_);
   return p < 1.0 ? p : 1.0;
 }
 

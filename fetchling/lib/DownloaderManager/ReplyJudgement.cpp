@@ -6,7 +6,9 @@
 
 #include "HttpDate.h"
 #include "foundation/NSError.h"
+#include "foundation/NSString.h"
 #include "net/NSURLError.h"
+#include "net/NSURLResponse.h"
 
 namespace qd {
 
@@ -106,6 +108,17 @@ Judgement judgeRangeReply(const ByteRange& asked, const FileIdentity& probe, con
   }
   std::string wrong = checkPiece(asked, probe.total, {reply.status, reply.contentRange, reply.bodyBytes});
   return wrong.empty() ? accept() : retry(wrong);
+}
+
+bool provesPiece(const ByteRange& asked, const FileIdentity& probe, NSHTTPURLResponse* reply) {
+  if (!reply || reply->statusCode() != 206) return false;
+  RangeReply head;
+  head.status = 206;
+  if (auto named = reply->valueForHTTPHeaderField(ns("Content-Range"))) head.contentRange = named->str();
+  head.version = identityOf(reply);
+  long long declared = reply->expectedContentLength();
+  head.bodyBytes = declared >= 0 ? declared : asked.length();
+  return judgeRangeReply(asked, probe, head).verdict == Verdict::Accept;
 }
 
 }  // namespace qd

@@ -24,6 +24,7 @@
 #include "FileIdentity.h"
 
 class NSError;
+class NSHTTPURLResponse;
 
 namespace qd {
 
@@ -48,6 +49,11 @@ struct RangeReply {
 };
 
 Judgement judgeRangeReply(const ByteRange& asked, const FileIdentity& probe, const RangeReply& reply);
+// Whether a reply's head alone proves its body is `asked` of the probed
+// file, so each byte may go into the file as it arrives: a 206 that
+// judgeRangeReply accepts with the body its head declares (its
+// Content-Length, or without one the span of its Content-Range).
+bool provesPiece(const ByteRange& asked, const FileIdentity& probe, NSHTTPURLResponse* reply);
 // A status outside 2xx of any request of the download: Retry or Halt.
 Judgement judgeStatus(long status, const std::optional<std::string>& retryAfter, const std::string& what);
 // A transfer that ended without a reply: Retry or Halt (never Accept).

@@ -21,7 +21,9 @@ namespace qd {
 
 namespace {
 
-constexpr std::string_view kFirstLine = "fetchling download state 1";
+constexpr std::string_view kFirstLine = "fetchling download state 2";
+// The first version's states hold whole ranges only: no "partial" line.
+constexpr std::string_view kFirstVersionLine = "fetchling download state 1";
 constexpr std::string_view kSuffix = ".resume";
 // Far above what any plan of written runs takes; a larger file is not ours.
 constexpr std::uintmax_t kLargestStateFile = 1u << 20;
@@ -84,6 +86,45 @@ std::optional<std::vector<IndexRun>> parseRuns(std::string_view text, long long 
   return runs;
 }
 
+std::string partialText(const std::vector<PartialRange>& partial) {
+  std::string out;
+  for (const auto& p : partial) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(p.index) + ':' + std::to_string(p.bytes);
+  }
+  return out;
+}
+
+bool withinRuns(std::size_t index, const std::vector<IndexRun>& runs) {
+  for (const auto& r : runs) {
+    if (index >= r.first && index <= r.last) return true;
+  }
+  return false;
+}
+
+// Ranges begun, ascending, each within the plan of `total` bytes, outside the
+// written runs, holding more than none and fewer than all of its bytes.
+std::optional<std::vector<PartialRange>> parsePartial(std::string_view text, long long total, long long rangeSize,
+                                                      const std::vector<IndexRun>& written) {
+  std::vector<PartialRange> partial;
+  const long long count = rangeCount(total, rangeSize);
+  while (!text.empty()) {
+    auto space = text.find(' ');
+    std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+    auto colon = word.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto index = wholeNumber<std::size_t>(word.substr(0, colon));
+    auto bytes = wholeNumber<long long>(word.substr(colon + 1));
+    if (!index || !bytes || static_cast<long long>(*index) >= count || withinRuns(*index, written)) return std::nullopt;
+    if (!partial.empty() && *index <= partial.back().index) return std::nullopt;
+    long long length = rangeAt(total, static_cast<long long>(*index), rangeSize).length();
+    if (*bytes < 1 || *bytes >= length) return std::nullopt;
+    partial.push_back({*index, *bytes});
+  }
+  return partial;
+}
+
 std::string differs(const char* what, const std::string& held, const std::string& now) {
   return std::string(what) + " was '" + held + "' and is '" + now + "' now";
 }
@@ -127,13 +168,15 @@ std::string encodeResumeState(const ResumeState& state) {
   body += "etag " + id.validators.etag + "\n";
   body += "last-modified " + id.validators.lastModified + "\n";
   body += "written " + runsText(state.written) + "\n";
+  body += "partial " + partialText(state.partial) + "\n";
   return body + "check " + hex(checksum(body)) + "\n";
 }
 
 DecodedState decodeResumeState(std::string_view text) {
   auto bad = [](std::string why) { return DecodedState{std::nullopt, std::move(why)}; };
   auto checkAt = text.rfind("check ");
-  if (!text.starts_with(std::string(kFirstLine) + "\n")) return bad("it is not a download state file");
+  const bool firstVersion = text.starts_with(std::string(kFirstVersionLine) + "\n");
+  if (!firstVersion && !text.starts_with(std::string(kFirstLine) + "\n")) return bad("it is not a download state file");
   if (checkAt == std::string_view::npos || !text.ends_with("\n") || (checkAt > 0 && text[checkAt - 1] != '\n')) {
     return bad("it has no checksum (cut short?)");
   }
@@ -143,7 +186,7 @@ DecodedState decodeResumeState(std::string_view text) {
   if (check.size() != 16 || !stated || *stated != checksum(body)) return bad("its checksum does not match");
 
   std::map<std::string, std::string, std::less<>> fields;
-  std::string_view rest = body.substr(kFirstLine.size() + 1);
+  std::string_view rest = body.substr((firstVersion ? kFirstVersionLine : kFirstLine).size() + 1);
   while (!rest.empty()) {
     auto end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -154,10 +197,11 @@ DecodedState decodeResumeState(std::string_view text) {
       return bad("a field appears twice");
     }
   }
-  for (const char* name : {"address", "total", "range-size", "etag", "last-modified", "written"}) {
+  for (const char* name : {"address", "total", "range-size", "etag", "last-modified", "written", "partial"}) {
+    if (firstVersion && std::string_view(name) == "partial") continue;
     if (!fields.contains(name)) return bad(std::string("it has no ") + name);
   }
-  if (fields.size() != 6) return bad("it has a field this version does not know");
+  if (fields.size() != (firstVersion ? 6u : 7u)) return bad("it has a field this version does not know");
 
   ResumeState state;
   state.identity.address = stateAddress(fields["address"]);
@@ -171,6 +215,11 @@ DecodedState decodeResumeState(std::string_view text) {
   auto runs = parseRuns(fields["written"], rangeCount(*total, *rangeSize));
   if (!runs) return bad("its written ranges are not ranges of the file");
   state.written = std::move(*runs);
+  if (!firstVersion) {
+    auto partial = parsePartial(fields["partial"], *total, *rangeSize, state.written);
+    if (!partial) return bad("its ranges begun are not ranges of the file");
+    state.partial = std::move(*partial);
+  }
   return {std::move(state), ""};
 }
 

@@ -12,14 +12,18 @@
 // it, so a file cut short, edited or written by something else reads as
 // damaged and is never trusted:
 //
-//   fetchling download state 1
+//   fetchling download state 2
 //   address http://127.0.0.1:8080/a.bin          (stateAddress: no user, password, query)
 //   total 26214400
 //   range-size 10485760
 //   etag "5f3c-a1"
 //   last-modified Tue, 15 Dec 2026 08:12:31 GMT
 //   written 0-1                                  (indexes of written ranges, as runs)
+//   partial 2:3145728                            (ranges begun: index, bytes held from its start)
 //   check 6c62272e07bb0142
+//
+// A state of the first version ("fetchling download state 1") has no
+// "partial" line and is read as holding whole ranges only.
 //
 // Thread-safety: ResumeIdentity and the encode/decode functions are values and
 // pure functions. A ResumeStateFile may be used from several threads: save()
@@ -70,9 +74,18 @@ struct IndexRun {
   bool operator==(const IndexRun&) const = default;
 };
 
+// A range of the plan of which the first `bytes` are held: more than none,
+// fewer than all of it.
+struct PartialRange {
+  std::size_t index = 0;
+  long long bytes = 0;
+  bool operator==(const PartialRange&) const = default;
+};
+
 struct ResumeState {
   ResumeIdentity identity;
-  std::vector<IndexRun> written;  // ascending, apart, within the plan
+  std::vector<IndexRun> written;      // ascending, apart, within the plan
+  std::vector<PartialRange> partial;  // ascending, none of them written
 };
 
 // The file's text, its address in the stateAddress form; empty when a value

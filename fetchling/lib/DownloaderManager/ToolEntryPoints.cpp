@@ -2,6 +2,8 @@
 // told to stop (Ctrl-C) ends the download as one whose network gave out, so
 // the same command told to resume continues it, and it shows the bytes as
 // they arrive rather than a range at a time.
+#include <chrono>
+
 #include "LockHold.h"
 #include "QDFileMultiDownloadCenter.h"
 #include "QDFileMultiDownloadUnit.h"
@@ -15,6 +17,9 @@ bool QDFileMultiDownloadCenter::stopKeepingPart() {
     if (phase_ == Phase::Ended) return false;
     phase_ = Phase::Ended;
   }
+  // Every byte a transfer wrote is in the file before the state is taken,
+  // so the state names each one and the next run asks for none of them again.
+  stopTransfers();
   bool keep;
   {
     Hold hold(_lock);
@@ -22,12 +27,24 @@ bool QDFileMultiDownloadCenter::stopKeepingPart() {
   }
   // With nothing written in this run, the state on disk (if any) is still the
   // earlier run's, which a resume may not have read yet: it stays as it is.
-  if (keep && resumable()) keep = saveFinalState();
+  if (keep && resumable(true)) keep = saveFinalState(true);
   if (!keep) {
     if (auto* state = stateFile()) state->remove();
   }
   closeUp(keep);
   return keep;
+}
+
+// A transfer ends soon after its cancel, on the network thread; one that
+// does not within this time leaves its last bytes unnamed (asked again).
+constexpr auto kStopWait = std::chrono::seconds(5);
+
+void QDFileMultiDownloadCenter::stopTransfers() {
+  Ref<NSURLSession> session = existingSession();
+  if (!session) return;
+  session->invalidateAndCancel();
+  std::unique_lock hold(invalidLock_);
+  invalidated_.wait_for(hold, kStopWait, [this] { return sessionInvalid_; });
 }
 
 // Ended tasks are counted once and let go as new ones come, so the center

@@ -38,7 +38,6 @@ bool QDFileMultiDownloadCenter::switchToWholeFile(NSURLSessionDownloadTask* adop
   }
   // Their ends find them no longer listed; each would bring the whole file again.
   for (auto& task : stopped) task->cancel();
-  discardContinuations();
   if (hadRanges || dropped > 0) {
     // The whole reply is one version alone: nothing of it is stitched to
     // the pieces, which no state may name from now on.

@@ -37,10 +37,10 @@ std::string plainHttpOrigin(const std::string& url) {
   return lowered;
 }
 
-EnginePool::EnginePool(net::Settings settings)
+EnginePool::EnginePool(net::Settings settings, std::size_t threads)
     : settings_(std::move(settings)),
       engineLimit_(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings_.max_connections_per_host, 1L)),
-                                           1, kMaxEngines)),
+                                           1, threads > 0 ? std::min(threads, kMaxEngines) : kMaxEngines)),
       engines_(engineLimit_),
       busy_(engineLimit_, 0) {
   std::lock_guard hold(lock_);

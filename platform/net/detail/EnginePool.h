@@ -31,7 +31,8 @@ namespace net_detail {
 
 class EnginePool {
  public:
-  explicit EnginePool(net::Settings settings);
+  // `threads`: at most this many network threads; 0 leaves it to the per-host limit.
+  explicit EnginePool(net::Settings settings, std::size_t threads = 0);
   ~EnginePool();
   EnginePool(const EnginePool&) = delete;
   EnginePool& operator=(const EnginePool&) = delete;

@@ -27,7 +27,8 @@ net::Settings settingsFrom(const NSURLSessionConfiguration& c) {
 SessionCore::SessionCore(Ref<NSURLSessionConfiguration> configuration, Ref<NSObject> delegate,
                          Ref<NSOperationQueue> queue, bool shared)
     : configuration_(std::move(configuration)), queue_(std::move(queue)), shared_(shared),
-      engines_(std::make_unique<EnginePool>(settingsFrom(*configuration_))),
+      engines_(std::make_unique<EnginePool>(settingsFrom(*configuration_),
+                                            static_cast<std::size_t>(std::max(configuration_->networkThreads(), 0L)))),
       delegate_(std::move(delegate)) {}
 
 SessionCore::~SessionCore() = default;

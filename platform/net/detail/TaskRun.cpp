@@ -101,7 +101,8 @@ void deliverDownloadEnd(const Ref<NSURLSessionTask>& task, Ref<NSError> error) {
   auto* downloadTask = static_cast<NSURLSessionDownloadTask*>(task.get());
   TaskTransfer& t = task->transfer();
   auto response = task->response();
-  Ref<NSURL> location = error ? nullptr : NSURL::fileURLWithPath(t.tempDevicePath);
+  const bool placed = t.placement && t.placement->taken.load();
+  Ref<NSURL> location = error ? nullptr : NSURL::fileURLWithPath(placed ? t.placement->devicePath : t.tempDevicePath);
   // The bytes of a cut task stay for whoever takes up its resume data.
   bool keep = error && downloadTask->resumeData();
   if (downloadTask->handler()) {
@@ -153,6 +154,7 @@ std::string refusalOf(const TaskTransfer& t, const net::Response& r) {
 Ref<NSData> resumeDataFor(NSURLSessionTask* task, const net::Outcome& outcome) {
   const TaskTransfer& t = task->transfer();
   if (!task->isDownload() || !outcome.error || !outcome.response || !t.refusal.empty()) return nullptr;
+  if (t.placement && t.placement->taken.load()) return nullptr;  // its client knows what its file holds
   if (outcome.error->code != net::ErrorCode::ConnectionLost && outcome.error->code != net::ErrorCode::TimedOut) {
     return nullptr;
   }
@@ -204,7 +206,17 @@ net::TransferCallbacks callbacksFor(SessionCore& core, const Ref<NSURLSessionTas
     if (r.status != 206) t.heldBytes.store(0);  // the reply replaces what was held
     task->noteResponse(responseFrom(r), r.expected_length);
     t.refusal = refusalOf(t, r);
-    return t.refusal.empty() ? net::ResponseAction::Proceed : net::ResponseAction::Cancel;
+    if (!t.refusal.empty()) return net::ResponseAction::Cancel;
+    if (t.placement) {
+      auto http = kindCast<NSHTTPURLResponse>(task->response());
+      t.placement->taken.store(http && t.placement->accepts(http.get()));
+    }
+    return net::ResponseAction::Proceed;
+  };
+  cb.choose_file = [task](const net::Response&) -> std::optional<net::FileTarget> {
+    const auto& placement = task->transfer().placement;
+    if (!placement || !placement->taken.load()) return std::nullopt;
+    return net::FileTarget{placement->devicePath, placement->offset, false, false, placement->fd};
   };
   bool wantsProgress = task->isDownload() && answers(core.delegate(), selWriteData());
   cb.on_progress = [task, wantsProgress](net::Progress p) {
@@ -219,6 +231,8 @@ net::TransferCallbacks callbacksFor(SessionCore& core, const Ref<NSURLSessionTas
                          : outcome.error ? urlError(*outcome.error)
                                          : nullptr;
     Ref<NSData> resumeData = resumeDataFor(task.get(), outcome);
+    // The body's file is closed by now: no byte of it is written after this.
+    if (auto& placement = task->transfer().placement) placement->release();
     Ref<NSData> body = task->isDownload() ? nullptr : make<NSData>(std::move(outcome.body));
     postEnd(task.get(), std::move(error), std::move(body), std::move(resumeData));
   };

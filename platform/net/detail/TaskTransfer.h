@@ -3,14 +3,40 @@
 // progress not yet reported.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ResumeData.h"
 
+class NSHTTPURLResponse;
+
 namespace net_detail {
+
+// A placed download task's file (NSURLSessionBodyPlacement): its own
+// descriptor of the client's file, closed when the transfer has ended, and
+// whether its reply was taken there.
+struct BodyPlacement {
+  BodyPlacement() = default;
+  BodyPlacement(const BodyPlacement&) = delete;
+  BodyPlacement& operator=(const BodyPlacement&) = delete;
+  ~BodyPlacement() { release(); }
+  void release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  int fd = -1;
+  std::int64_t offset = 0;
+  std::string devicePath;
+  std::function<bool(NSHTTPURLResponse*)> accepts;
+  std::atomic<bool> taken{false};
+};
 
 struct TaskTransfer {
   // The network threads' ticket for it, 0 until it has been handed to them.
@@ -36,6 +62,8 @@ struct TaskTransfer {
   std::int64_t replyLast = -1;
   // Why the task refused the reply to a resume, "" when it did not.
   std::string refusal;
+  // Set before it starts for a task made with a placement; none otherwise.
+  std::unique_ptr<BodyPlacement> placement;
 };
 
 }  // namespace net_detail

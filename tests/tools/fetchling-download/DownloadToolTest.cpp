@@ -199,8 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTool, AStopSignalLeavesTheEarlierFileAndNothingElse) {
-  // The file is under way (its part file made, a range arriving) when the signal comes.
-  server_->set_fault("/clip.bin", media_server::stall_after(1000, std::chrono::seconds(60)));
+  // The file is under way (its part file made, a range's reply in, none of
+  // its body yet) when the signal comes.
+  server_->set_fault("/clip.bin", media_server::stall_after(0, std::chrono::seconds(60)));
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     oldFile(out_);
@@ -212,7 +213,7 @@ TEST_F(DownloadTool, AStopSignalLeavesTheEarlierFileAndNothingElse) {
     ::kill(pid, signal);
     ToolRun r = tool_test::collect(pid, l);
     EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
-    EXPECT_TRUE(r.err.ends_with("; nothing was kept\n")) << "no range was written, so there is nothing to continue:\n"
+    EXPECT_TRUE(r.err.ends_with("; nothing was kept\n")) << "no byte was written, so there is nothing to continue:\n"
                                                           << r.err;
     EXPECT_EQ(tool_test::everythingIn(out_), std::vector<std::string>{"clip.bin"});
     EXPECT_EQ(test_files::readFile(out_ + "/clip.bin"), "old");

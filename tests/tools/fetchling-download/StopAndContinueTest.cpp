@@ -1,6 +1,7 @@
 // fetchling-download stopped and taken up again as people do with the peers:
-// a stop signal at several moments, then the same command with -c (each
-// range the first run completed is never asked again, the file exact); what
+// a stop signal at several moments, then the same command with -c (no byte
+// the first run was sent is asked again, the file exact; after a kill, none
+// its last state names); what
 // killed runs leave, cleared by the next run while a live run's stays; -c on
 // a complete output; a resume that must start over, and says why; progress
 // while a range is still arriving.
@@ -18,9 +19,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "DownloaderManager/ByteRanges.h"
+#include "DownloaderManager/ResumeState.h"
 #include "TestFiles.h"
 #include "ToolProcess.h"
 #include "media_server/MediaServer.h"
@@ -44,6 +47,61 @@ std::vector<std::string> topNames(const std::string& folder) {
   for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Bytes first..last of big.bin, inclusive.
+struct Span {
+  long long first = 0;
+  long long last = 0;
+  bool operator==(const Span&) const = default;
+};
+
+void PrintTo(const Span& s, std::ostream* os) { *os << s.first << "-" << s.last; }
+
+long long bytesIn(const std::vector<Span>& spans) {
+  long long n = 0;
+  for (const Span& s : spans) n += s.last - s.first + 1;
+  return n;
+}
+
+// Sorted, with spans that touch or overlap made one.
+std::vector<Span> merged(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  std::vector<Span> out;
+  for (const Span& s : spans) {
+    if (!out.empty() && s.first <= out.back().last + 1) {
+      out.back().last = std::max(out.back().last, s.last);
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+// The bytes of a file of `total` bytes outside `held`.
+std::vector<Span> outside(const std::vector<Span>& held, long long total) {
+  std::vector<Span> out;
+  long long next = 0;
+  for (const Span& s : merged(held)) {
+    if (s.first > next) out.push_back({next, s.first - 1});
+    next = s.last + 1;
+  }
+  if (next < total) out.push_back({next, total - 1});
+  return out;
+}
+
+// The bytes a state names: its written ranges and the starts of those begun.
+std::vector<Span> namedBy(const qd::ResumeState& state, long long total) {
+  std::vector<Span> held;
+  for (const auto& run : state.written) {
+    held.push_back({qd::rangeAt(total, static_cast<long long>(run.first)).first,
+                    qd::rangeAt(total, static_cast<long long>(run.last)).last});
+  }
+  for (const auto& begun : state.partial) {
+    long long first = qd::rangeAt(total, static_cast<long long>(begun.index)).first;
+    held.push_back({first, first + begun.bytes - 1});
+  }
+  return held;
 }
 
 bool hasPrefix(const std::vector<std::string>& names, const std::string& prefix) {
@@ -127,21 +185,48 @@ class StopAndContinue : public ::testing::Test {
     if (--wholeRangesLeft_ == 0) logged_->set_fault("/big.bin", fault_);
   }
 
-  // The first byte of each range asked of `path` since the counters were reset.
-  std::multiset<long long> rangesAsked(const std::string& path) const {
-    std::multiset<long long> firsts;
-    for (const auto& r : server_->requests()) {
-      long long first = 0;
-      if (r.method == "GET" && r.path == path && std::sscanf(r.range.c_str(), "bytes=%lld-", &first) == 1)
-        firsts.insert(first);
-    }
-    return firsts;
-  }
-
   // Whether a part file's state is in the output folder: a range is written.
   bool stateWritten() const {
     auto names = topNames(out_);
     return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".resume"); });
+  }
+
+  // The state in the output folder, when there is one that reads.
+  std::optional<qd::ResumeState> stateNow() const {
+    for (const std::string& n : topNames(out_)) {
+      if (n.ends_with(".resume")) return qd::decodeResumeState(test_files::readFile(out_ + "/" + n)).state;
+    }
+    return std::nullopt;
+  }
+
+  // Whether the state names every byte the server has sent: the client has
+  // taken in all that the stalled replies brought.
+  bool stateNamesAllSent() const {
+    auto state = stateNow();
+    return state && merged(namedBy(*state, static_cast<long long>(kBigSize))) == merged(bytesSent());
+  }
+
+  // The bytes of big.bin the server's replies have sent since the counters were reset.
+  std::vector<Span> bytesSent() const {
+    std::vector<Span> sent;
+    for (const auto& r : server_->requests()) {
+      long long first = 0;
+      if (r.method == "GET" && r.path == "/big.bin" && r.status == 206 && r.body_bytes > 0 &&
+          std::sscanf(r.range.c_str(), "bytes=%lld-", &first) == 1)
+        sent.push_back({first, first + r.body_bytes - 1});
+    }
+    return sent;
+  }
+
+  // The bytes of big.bin asked for since the counters were reset.
+  std::vector<Span> bytesAsked() const {
+    std::vector<Span> asked;
+    for (const auto& r : server_->requests()) {
+      long long first = 0, last = 0;
+      if (r.method == "GET" && r.path == "/big.bin" && std::sscanf(r.range.c_str(), "bytes=%lld-%lld", &first, &last) == 2)
+        asked.push_back({first, last});
+    }
+    return asked;
   }
 
   // The first bytes of the ranges of big.bin the server has sent whole since the counters were reset.
@@ -158,18 +243,29 @@ class StopAndContinue : public ::testing::Test {
 
   std::size_t heldBefore() const { return heldBefore_; }
 
+  // The requests since the counters were reset, and the state's ranges, for messages.
+  std::string requestsNow() const {
+    std::string out = "\nrequests:";
+    for (const auto& r : server_->requests()) {
+      out += "\n  #" + std::to_string(r.connection) + " " + r.method + " " + r.path + " " + r.range + " " +
+             std::to_string(r.status) + " " + std::to_string(r.body_bytes);
+    }
+    auto state = stateNow();
+    out += "\nstate:";
+    for (const auto& begun : state ? state->partial : std::vector<qd::PartialRange>{})
+      out += " " + std::to_string(begun.index) + ":" + std::to_string(begun.bytes);
+    return out;
+  }
+
   std::string stderrNow(const std::string& outputs = "") const {
     return test_files::readFile((outputs.empty() ? outputs_ : outputs) + "/stderr");
   }
 
   // The same command again with -c, after every fault is gone: it must give
-  // the exact file, asking once for each range the first run did not
-  // complete, and never for one it did.
-  void continueWithTheRest() {
-    const std::set<long long> completed = rangesSentWhole();
-    std::set<long long> rest;
-    for (long long first : {0LL, kRange, 2 * kRange})
-      if (!completed.contains(first)) rest.insert(first);
+  // the exact file, asking once for each byte outside `kept`, and for none
+  // of those.
+  void continueWithTheRest(const std::vector<Span>& kept) {
+    const std::vector<Span> rest = outside(kept, static_cast<long long>(kBigSize));
     server_->clear_faults();
     {
       std::lock_guard hold(lock_);
@@ -179,9 +275,9 @@ class StopAndContinue : public ::testing::Test {
     ToolRun r = tool_test::run(launch({"/big.bin", "-c"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(test_files::readFile(out_ + "/big.bin") == big()) << "not the exact file";
-    auto asked = rangesAsked("/big.bin");
-    EXPECT_EQ(std::set<long long>(asked.begin(), asked.end()), rest) << "what the first run completed is kept";
-    EXPECT_EQ(asked.size(), rest.size()) << "a range was asked twice";
+    const std::vector<Span> asked = bytesAsked();
+    EXPECT_EQ(merged(asked), rest) << "what the first run kept is asked again, or a byte it lacked is not asked";
+    EXPECT_EQ(bytesIn(asked), bytesIn(rest)) << "a byte was asked twice";
     EXPECT_EQ(topNames(out_), std::vector<std::string>{"big.bin"});
     EXPECT_EQ(topNames(tmp_), std::vector<std::string>{});
   }
@@ -227,7 +323,7 @@ TEST_P(StopSignals, KeepWhatArrivedForTheSameCommandWithContinue) {
     faultAfterRanges(m.wholeRanges, m.fault);
     Launch first = launch({"/big.bin"});
     pid_t pid = tool_test::start(first);
-    ASSERT_TRUE(waitUntil([&] { return m.reached(*this, *server_); })) << stderrNow();
+    ASSERT_TRUE(waitUntil([&] { return m.reached(*this, *server_); })) << stderrNow() << requestsNow();
     ::kill(pid, signal);
     ToolRun r = tool_test::collect(pid, first);
     EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
@@ -243,7 +339,8 @@ TEST_P(StopSignals, KeepWhatArrivedForTheSameCommandWithContinue) {
       EXPECT_EQ(left, std::vector<std::string>{});
     }
     EXPECT_EQ(topNames(tmp_), std::vector<std::string>{});
-    continueWithTheRest();
+    // A stop keeps every byte the server sent, to the byte.
+    continueWithTheRest(bytesSent());
   }
 }
 
@@ -255,10 +352,17 @@ INSTANTIATE_TEST_SUITE_P(
                      return s.held_replies() > t.heldBefore();
                    },
                    false},
-        // A range is written and named by the state; the next one is arriving.
-        StopMoment{"MidRange", 1, onGets(media_server::stall_after(1 << 20, std::chrono::seconds(60))),
+        // A range is written and named by the state; the next one is arriving,
+        // 1 MiB and 7 bytes of it in the file and named by the state too.
+        StopMoment{"MidRange", 1, onGets(media_server::stall_after((1 << 20) + 7, std::chrono::seconds(60))),
                    [](const StopAndContinue& t, const media_server::MediaServer&) {
-                     return t.stateWritten() && t.rangesSentWhole().size() == 1 && t.bodyArriving(1 << 20);
+                     return t.rangesSentWhole().size() == 1 && t.bodyArriving((1 << 20) + 7) && t.stateNamesAllSent();
+                   },
+                   true},
+        // The next range's reply has come, none of its body.
+        StopMoment{"BeforeTheBodyOfARange", 1, onGets(media_server::stall_after(0, std::chrono::seconds(60))),
+                   [](const StopAndContinue& t, const media_server::MediaServer&) {
+                     return t.stateWritten() && t.rangesSentWhole().size() == 1 && t.bodyArriving(0);
                    },
                    true},
         // A range is written and named by the state; the next one is asked, unanswered.
@@ -427,7 +531,7 @@ TEST_F(StopAndContinue, TheNextRunClearsWhatKilledRunsLeftAndNeverALiveRunsOrAny
     if (n.starts_with(".live.bin.part-")) liveOut.push_back(n);
   for (const std::string& n : topNames(tmp_))
     if (std::find(tmpBefore.begin(), tmpBefore.end(), n) == tmpBefore.end()) liveTmp.push_back(n);
-  ASSERT_EQ(liveOut.size(), 3u) << "its part, its lock and the folder its range bodies arrive in";
+  ASSERT_EQ(liveOut.size(), 3u) << "its part, its lock and the folder beside it for replies that do not go into it";
   ASSERT_EQ(liveTmp.size(), 1u) << "its device";
 
   ToolRun next = tool_test::run(launch({"-q", "/clip.bin"}));
@@ -443,14 +547,18 @@ TEST_F(StopAndContinue, TheNextRunClearsWhatKilledRunsLeftAndNeverALiveRunsOrAny
   EXPECT_EQ(topNames(tmp_), planted.tmp);
 }
 
-TEST_F(StopAndContinue, ARunKilledAfterItsFirstStateLeavesAPartThatMinusCContinues) {
-  faultAfterRanges(1, onGets(media_server::stall_after(1 << 20, std::chrono::seconds(60))));
+// Killed mid-range, at a moment its state names the range's bytes so far:
+// -c asks for none of what the state names.
+TEST_F(StopAndContinue, ARunKilledMidRangeLeavesAPartThatMinusCContinuesFromItsLastState) {
+  faultAfterRanges(1, onGets(media_server::stall_after(3 * (1 << 20) + 5, std::chrono::seconds(60))));
   Launch first = launch({"-q", "/big.bin"});
   pid_t pid = tool_test::start(first);
-  ASSERT_TRUE(waitUntil([&] { return stateWritten() && bodyArriving(1 << 20); }));
+  ASSERT_TRUE(waitUntil([&] { return bodyArriving(3 * (1 << 20) + 5) && stateNamesAllSent(); })) << requestsNow();
   ::kill(pid, SIGKILL);
   tool_test::collect(pid, first);
-  continueWithTheRest();
+  auto state = stateNow();
+  ASSERT_TRUE(state);
+  continueWithTheRest(namedBy(*state, static_cast<long long>(kBigSize)));
 }
 
 // A temporary folder on a file system too small for the file: nothing of the

@@ -162,6 +162,9 @@ bool ActiveTransfer::on_final_response() {
     abort(Error{ErrorCode::Cancelled, "cancelled on response", 0});
     return false;
   }
+  if (callbacks_.choose_file) {
+    if (auto target = callbacks_.choose_file(*response_)) sink_.retarget(std::move(*target));
+  }
   if (auto error = sink_.open(response_->expected_length, response_->status)) {
     abort(std::move(*error));
     return false;

@@ -34,10 +34,19 @@ std::optional<Error> BodySink::open(std::int64_t expected, int status) {
     if (expected > 0) memory_.reserve(static_cast<std::size_t>(std::min(expected, kMaxReserve)));
     return std::nullopt;
   }
+  if (target_->fd >= 0) {
+    fd_ = ::fcntl(target_->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return file_error(ErrorCode::CannotOpenFile, "cannot open", target_->path);
+    return std::nullopt;
+  }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (target_->truncate ? O_TRUNC : 0);
   fd_ = ::open(target_->path.c_str(), flags, 0644);
   if (fd_ < 0) return file_error(ErrorCode::CannotOpenFile, "cannot open", target_->path);
   return std::nullopt;
+}
+
+void BodySink::retarget(FileTarget target) {
+  if (!open_ && target_) target_ = std::move(target);
 }
 
 std::optional<Error> BodySink::write(std::string_view bytes) {

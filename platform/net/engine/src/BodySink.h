@@ -23,6 +23,9 @@ class BodySink {
   // Opens the file (or reserves memory for expected bytes, when known). A
   // file that continues only a 206 (FileTarget) is emptied for another status.
   std::optional<Error> open(std::int64_t expected, int status);
+  // Another file than the one given at construction; before open() only,
+  // and only for a sink that writes to a file.
+  void retarget(FileTarget target);
   bool is_open() const { return open_; }
   std::optional<Error> write(std::string_view bytes);
   // Closes the file; the body is complete on disk when this returns.

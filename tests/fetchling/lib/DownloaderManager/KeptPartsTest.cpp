@@ -29,7 +29,7 @@ class KeptPartsTest : public ResumeTest {
   }
 
   // A run of `path` killed with two ranges held; the names it left: its
-  // part, its state, the folder its range bodies were arriving in and the
+  // part, its state, the folder beside it for the bodies not written into it and the
   // lock that told it was alive.
   std::vector<std::string> leaveAKilledRun(const std::string& path, const std::string& log) {
     std::vector<std::string> before = namesIn(dir_ / "out");

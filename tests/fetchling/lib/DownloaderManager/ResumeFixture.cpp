@@ -55,6 +55,12 @@ void expectNoPartialOrAResumableOne(const std::string& output, const std::string
       EXPECT_TRUE(bytes.compare(first, length, served, first, length) == 0) << "range " << i << " is held but wrong";
     }
   }
+  for (const auto& begun : loaded.state->partial) {
+    qd::ByteRange r = qd::rangeAt(static_cast<long long>(served.size()), static_cast<long long>(begun.index));
+    auto first = static_cast<std::size_t>(r.first), length = static_cast<std::size_t>(begun.bytes);
+    EXPECT_TRUE(bytes.compare(first, length, served, first, length) == 0)
+        << "the first " << begun.bytes << " bytes of range " << begun.index << " are held but wrong";
+  }
 }
 
 void ResumeTest::SetUp() {

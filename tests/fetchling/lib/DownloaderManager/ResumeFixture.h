@@ -17,7 +17,7 @@ namespace downloader_test {
 
 // After a failed download of `served` to `output` (a device path): no partial
 // file, or one beside a state file that can resume it, holding exactly the
-// bytes of each range that state names.
+// bytes that state names (whole ranges and the starts of ranges begun).
 void expectNoPartialOrAResumableOne(const std::string& output, const std::string& served);
 
 class ResumeTest : public DownloaderTest {

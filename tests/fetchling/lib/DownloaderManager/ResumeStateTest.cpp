@@ -29,7 +29,7 @@ ResumeIdentity identity() {
   return id;
 }
 
-ResumeState state(std::vector<IndexRun> written) { return {identity(), std::move(written)}; }
+ResumeState state(std::vector<IndexRun> written) { return {identity(), std::move(written), {}}; }
 
 struct RoundTripCase {
   const char* name;
@@ -50,6 +50,13 @@ TEST_P(ResumeStateRoundTrip, ReadsBackWhatWasWritten) {
   EXPECT_EQ(decoded.state->identity.validators.etag, original.identity.validators.etag);
   EXPECT_EQ(decoded.state->identity.validators.lastModified, original.identity.validators.lastModified);
   EXPECT_EQ(decoded.state->written, original.written);
+  EXPECT_EQ(decoded.state->partial, original.partial);
+}
+
+ResumeState withBegun(std::vector<IndexRun> written, std::vector<qd::PartialRange> partial) {
+  ResumeState s = state(std::move(written));
+  s.partial = std::move(partial);
+  return s;
 }
 
 ResumeState withValidators(std::string etag, std::string lastModified) {
@@ -64,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"OneRange", state({{3, 3}})},
                       RoundTripCase{"RunsWithGaps", state({{0, 1}, {3, 3}, {5, 5}})},
                       RoundTripCase{"AllButTheLast", state({{0, 4}})},
+                      // The last range has 17 bytes: 16 of them are fewer than all.
+                      RoundTripCase{"RangesBegun", withBegun({{0, 1}}, {{2, 1}, {3, kRangeSize - 1}, {5, 16}})},
                       RoundTripCase{"ETagOnly", withValidators("\"x\"", "")},
                       RoundTripCase{"LastModifiedOnly", withValidators("", "Mon, 01 Jan 2024 00:00:00 GMT")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -113,9 +122,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"NeighbourRunsNotJoined", qd::encodeResumeState(withRuns({{0, 1}, {2, 3}}))},
                       ForeignCase{"RunsOutOfOrder", qd::encodeResumeState(withRuns({{3, 3}, {0, 0}}))},
                       ForeignCase{"BackwardRun", qd::encodeResumeState(withRuns({{3, 1}}))},
+                      ForeignCase{"BegunAndWritten", qd::encodeResumeState(withBegun({{0, 1}}, {{1, 5}}))},
+                      ForeignCase{"BegunWithAllItsBytes", qd::encodeResumeState(withBegun({}, {{5, 17}}))},
+                      ForeignCase{"BegunWithNoByte", qd::encodeResumeState(withBegun({}, {{2, 0}}))},
+                      ForeignCase{"BegunPastTheEnd", qd::encodeResumeState(withBegun({}, {{6, 1}}))},
+                      ForeignCase{"BegunOutOfOrder", qd::encodeResumeState(withBegun({}, {{3, 1}, {2, 1}}))},
+                      ForeignCase{"BegunTwice", qd::encodeResumeState(withBegun({}, {{2, 1}, {2, 2}}))},
                       ForeignCase{"EmptyFile", qd::encodeResumeState(withTotal(0))},
                       ForeignCase{"NegativeLength", qd::encodeResumeState(withTotal(-5))}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The text as the first version wrote it: no line for ranges begun.
+std::string firstVersionText(const ResumeState& whole) {
+  std::string text = qd::encodeResumeState(whole);
+  text = text.substr(0, text.rfind("check "));
+  text.replace(text.find("state 2"), 7, "state 1");
+  text.erase(text.find("partial \n"), 9);
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a, as the file's check
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char check[17];
+  std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(h));
+  return text + "check " + check + "\n";
+}
+
+TEST(ResumeStateDecode, AStateOfTheFirstVersionHoldsWholeRangesOnly) {
+  std::string text = firstVersionText(state({{0, 1}, {4, 4}}));
+  qd::DecodedState decoded = qd::decodeResumeState(text);
+  ASSERT_TRUE(decoded.state) << decoded.error << "\n" << text;
+  EXPECT_EQ(decoded.state->written, (std::vector<IndexRun>{{0, 1}, {4, 4}}));
+  EXPECT_TRUE(decoded.state->partial.empty());
+  // That version knew no ranges begun: one that names them is not its.
+  std::string withBegunLine = text;
+  withBegunLine.insert(withBegunLine.find("check "), "partial 2:5\n");
+  EXPECT_FALSE(qd::decodeResumeState(withBegunLine).state);
+}
 
 TEST(ResumeStateEncode, KeepsNoStateForAValueWithALineBreak) {
   ResumeState s = state({});
@@ -323,10 +366,29 @@ TEST(RangeLedgerResume, HeldRangesCountAsWrittenAndComeBackAsRuns) {
   EXPECT_EQ(ledger.writtenRuns(), (std::vector<IndexRun>{{0, 5}}));
 }
 
+TEST(RangeLedgerResume, ARangeBegunHoldsItsStartUntilItIsWritten) {
+  qd::RangeLedger ledger(identity().total);  // six ranges, the last of 17 bytes
+  ASSERT_TRUE(ledger.hold({{0, 0}}, {{2, 100}, {5, 16}}));
+  EXPECT_EQ(ledger.heldOf(2), 100);
+  EXPECT_EQ(ledger.heldBytes(), kRangeSize + 116);
+  EXPECT_TRUE(ledger.holdStart(2, 50)) << "a range begun never goes back";
+  EXPECT_EQ(ledger.heldOf(2), 100);
+  EXPECT_TRUE(ledger.holdStart(2, 4096));
+  EXPECT_FALSE(ledger.holdStart(0, 5)) << "a written range is no range begun";
+  EXPECT_FALSE(ledger.holdStart(5, 17)) << "all of a range's bytes are no start of it";
+  EXPECT_EQ(ledger.partialRanges(), (std::vector<qd::PartialRange>{{2, 4096}, {5, 16}}));
+  EXPECT_TRUE(ledger.markWritten(2));
+  EXPECT_EQ(ledger.heldOf(2), kRangeSize);
+  EXPECT_EQ(ledger.heldBytes(), 2 * kRangeSize + 16);
+  EXPECT_EQ(ledger.partialRanges(), (std::vector<qd::PartialRange>{{5, 16}}));
+}
+
 TEST(RangeLedgerResume, HoldsNothingWhenARunLiesOutsideThePlan) {
   qd::RangeLedger ledger(3 * kRangeSize);
   EXPECT_FALSE(ledger.hold({{0, 0}, {2, 3}}));
+  EXPECT_FALSE(ledger.hold({{0, 0}}, {{1, kRangeSize}})) << "a range begun with all its bytes";
   EXPECT_EQ(ledger.writtenBytes(), 0);
+  EXPECT_EQ(ledger.heldBytes(), 0);
   EXPECT_TRUE(ledger.writtenRuns().empty());
 }
 

@@ -7,6 +7,7 @@
 #include "DownloaderManager/DownloadErrors.h"
 #include "DownloaderManager/DownloadSettings.h"
 #include "DownloaderFixture.h"
+#include "ResumeFixture.h"
 
 namespace downloader_test {
 namespace {
@@ -56,7 +57,8 @@ TEST_P(SlowReplyTest, IsStoppedAndAskedAgain) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].errorCode, c.failure) << failed[0].errorText;
     EXPECT_NE(failed[0].errorText.find(c.reason), std::string::npos) << failed[0].errorText;
-    EXPECT_FALSE(std::filesystem::exists(host(output)));
+    // What a trickle brought before it was stopped may be kept for a resume.
+    expectNoPartialOrAResumableOne(output, small_);
   }
 }
 

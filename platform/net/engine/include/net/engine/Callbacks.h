@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "net/engine/Error.h"
+#include "net/engine/Request.h"
 #include "net/engine/Response.h"
 
 namespace net {
@@ -38,6 +39,10 @@ struct TransferCallbacks {
   // Cancel stops the transfer before any body byte is written; it then
   // completes with ErrorCode::Cancelled.
   std::function<ResponseAction(const Response&)> on_response;
+  // Right after on_response, before any body byte: a file the body goes to
+  // instead of the request's own target; nullopt keeps that. A transfer
+  // whose request has no file keeps its body in memory whatever this says.
+  std::function<std::optional<FileTarget>(const Response&)> choose_file;
   // Each piece of the body as it arrives (valid only during the call).
   std::function<void(std::string_view)> on_data;
   std::function<void(const Progress&)> on_progress;

@@ -24,6 +24,11 @@ struct FileTarget {
   // Continuing a body the file holds the start of: only a 206 goes on at
   // `offset`; any other final reply replaces the file's content from byte 0.
   bool continues_only_partial = false;
+  // An open file of the caller's to write into instead of opening `path`
+  // (which then only names it in messages): the transfer writes through a
+  // duplicate of the descriptor and closes that; the caller keeps its own.
+  // -1: `path` is opened.
+  int fd = -1;
 };
 
 struct Request {
