@@ -783,13 +783,7 @@ void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
     if (phase_ == Phase::Ended) return;
     phase_ = Phase::Ended;
   }
-  bool keep = false;
-  if (keepsForResume(error)) {
-    // A range whose last byte is in but whose reply has not yet been taken in
-    // counts only in the states written while it ran: when those named bytes
-    // that the ranges taken in do not hold, the last of them stays as it is.
-    keep = resumable(false) ? saveFinalState(false) : lastStateNamesBytes();
-  }
+  bool keep = keepsForResume(error) && saveFinalState(false);
   if (keep) {
     NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(resumeIdentity_.address).get(),
           _filePath.get());
@@ -826,12 +820,8 @@ bool QDFileMultiDownloadCenter::saveFinalState(bool withFlights) {
 // up gets its space back instead.
 bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
   if (!error || error->domainText() != qd::kDownloadErrorDomain) return false;
-  return error->code() == qd::kDownloadErrorRangeFailed;
-}
-
-bool QDFileMultiDownloadCenter::lastStateNamesBytes() const {
-  Hold hold(_lock);
-  return keepsState_ && mode_ == Mode::Ranges && !stateFailed_ && stateHeld_ > 0;
+  if (error->code() != qd::kDownloadErrorRangeFailed) return false;
+  return resumable(false);
 }
 
 bool QDFileMultiDownloadCenter::resumable(bool withFlights) const {

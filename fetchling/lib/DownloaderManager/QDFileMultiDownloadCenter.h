@@ -188,10 +188,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   // "" with the partial file open when it can take the held ranges.
   std::string reopenPartialFile();
   void saveState(std::uint64_t sequence, const qd::ResumeState& state);
-  // Whether a failure says nothing against the bytes held: the network gave out.
   bool keepsForResume(NSError* error) const;
-  // Whether a state this run wrote (or is writing) names bytes of the file.
-  bool lastStateNamesBytes() const;
   // Whether the bytes held are worth a state: proven of the file, in ranges.
   // withFlights: the bytes of the replies under way count (snapshotLocked).
   bool resumable(bool withFlights) const;
