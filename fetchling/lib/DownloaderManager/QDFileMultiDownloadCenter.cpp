@@ -373,7 +373,8 @@ std::optional<QDFileMultiDownloadCenter::Flight> QDFileMultiDownloadCenter::take
     unsigned long taskIdentifier) {
   Hold hold(_lock);
   auto it = inFlight_.find(taskIdentifier);
-  if (it == inFlight_.end() || phase_ != Phase::Transferring) return std::nullopt;
+  // While a failure waits for them, the replies under way are taken in too.
+  if (it == inFlight_.end() || (phase_ != Phase::Transferring && phase_ != Phase::Failing)) return std::nullopt;
   Flight flight = std::move(it->second);
   inFlight_.erase(it);
   return flight;
@@ -472,6 +473,7 @@ void QDFileMultiDownloadCenter::didBecomeInvalidImpl(NSURLSession*, NSError*) {
     sessionInvalid_ = true;
   }
   invalidated_.notify_all();
+  concludePendingFailure();
 }
 
 void QDFileMultiDownloadCenter::act(std::size_t index, const qd::Judgement& judgement) {
@@ -778,11 +780,55 @@ void QDFileMultiDownloadCenter::finish() {
 }
 
 void QDFileMultiDownloadCenter::fail(Ref<NSError> error) {
+  bool settle;
   {
     Hold hold(_lock);
-    if (phase_ == Phase::Ended) return;
-    phase_ = Phase::Ended;
+    if (phase_ == Phase::Ended || phase_ == Phase::Failing) return;
+    settle = failureKeepsPieces(error.get()) && keepsState_ && mode_ == Mode::Ranges && !inFlight_.empty();
+    phase_ = settle ? Phase::Failing : Phase::Ended;
+    if (settle) pendingFailure_ = error;
   }
+  if (!settle) return concludeFailure(std::move(error));
+  endTransfersThenConclude();
+}
+
+// A reply whose bytes are all in when the failure comes may not have ended
+// yet (its end can lag its last byte by seconds when the disk is slow), or
+// its end may still wait on the queue: the range it completes is the file's,
+// and a resume should not ask for it again. So the other transfers are
+// cancelled, those replies are left to end, and the failure is decided once
+// the last of them has made its calls (the session is invalid) or
+// kTransfersEndWithin has passed. A reply that then breaks the rules (a body
+// longer than asked) ends with an error and counts for nothing.
+void QDFileMultiDownloadCenter::endTransfersThenConclude() {
+  std::vector<Ref<NSURLSessionTask>> cut;
+  {
+    Hold hold(_lock);
+    for (const auto& [id, flight] : inFlight_) {
+      if (flight.heldNow() < ledger_.range(flight.index).length()) cut.push_back(flight.task);
+    }
+  }
+  for (const auto& task : cut) task->cancel();
+  if (auto session = existingSession()) session->finishTasksAndInvalidate();
+  Weak<QDFileMultiDownloadCenter> weak(this);
+  double wait = std::chrono::duration<double>(kTransfersEndWithin).count();
+  dispatch_after_seconds(wait, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak] {
+    if (auto self = weak.lock()) self->concludePendingFailure();
+  });
+}
+
+void QDFileMultiDownloadCenter::concludePendingFailure() {
+  Ref<NSError> error;
+  {
+    Hold hold(_lock);
+    if (phase_ != Phase::Failing) return;
+    phase_ = Phase::Ended;
+    error = std::exchange(pendingFailure_, nullptr);
+  }
+  concludeFailure(std::move(error));
+}
+
+void QDFileMultiDownloadCenter::concludeFailure(Ref<NSError> error) {
   bool keep = keepsForResume(error) && saveFinalState(false);
   if (keep) {
     NSLog("download of %@ failed; %@ and its state are kept to resume from", ns(resumeIdentity_.address).get(),
@@ -818,10 +864,12 @@ bool QDFileMultiDownloadCenter::saveFinalState(bool withFlights) {
 // Pieces are worth keeping when they are proven to be of the file and the
 // failure says nothing against them: the network gave out. A disk that filled
 // up gets its space back instead.
+bool QDFileMultiDownloadCenter::failureKeepsPieces(NSError* error) {
+  return error && error->domainText() == qd::kDownloadErrorDomain && error->code() == qd::kDownloadErrorRangeFailed;
+}
+
 bool QDFileMultiDownloadCenter::keepsForResume(NSError* error) const {
-  if (!error || error->domainText() != qd::kDownloadErrorDomain) return false;
-  if (error->code() != qd::kDownloadErrorRangeFailed) return false;
-  return resumable(false);
+  return failureKeepsPieces(error) && resumable(false);
 }
 
 bool QDFileMultiDownloadCenter::resumable(bool withFlights) const {
@@ -844,6 +892,9 @@ void QDFileMultiDownloadCenter::cancelImpl() {
       if (finish_ != Finish::Posted) return;
       finish_ = Finish::Withdrawn;
     }
+    // A failure still waiting for its transfers to end is not reported: the
+    // cancel came first.
+    pendingFailure_ = nullptr;
     phase_ = Phase::Ended;
   }
   if (auto* state = stateFile()) state->remove();

@@ -158,7 +158,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSLock> lock() const { return _lock; }
 
  private:
-  enum class Phase { Idle, Transferring, Ended };
+  // Failing: a failure waits for the replies under way to end (fail).
+  enum class Phase { Idle, Transferring, Failing, Ended };
   enum class Mode { Ranges, WholeFile };
   struct Flight {
     std::size_t index = 0;
@@ -242,7 +243,18 @@ class QDFileMultiDownloadCenter : public NSObject {
   Ref<NSError> moveIntoPlace(NSURL* location, long long bytes);
 
   void finish();
+  // Ends the download with `error`: at once, or once the transfers under way
+  // have ended when the pieces may be kept for a resume.
   void fail(Ref<NSError> error);
+  void endTransfersThenConclude();
+  void concludePendingFailure();
+  // Keeps the pieces and their state or removes them, closes up, reports.
+  void concludeFailure(Ref<NSError> error);
+  // A failure after which proven pieces are kept: the network gave out.
+  static bool failureKeepsPieces(NSError* error);
+  // A transfer ends soon after its cancel, on the network thread; one that
+  // does not within this time leaves its last bytes unnamed (asked again).
+  static constexpr std::chrono::seconds kTransfersEndWithin{5};
   // Ends the transfers and closes the file; removes it unless kept.
   void closeUp(bool keepFile);
   void postProgress(double progress);
@@ -273,6 +285,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   // Guarded by _lock.
   std::uint64_t stateSequence_ = 0;
   bool stateFailed_ = false;
+  Ref<NSError> pendingFailure_;  // reported when Failing ends
   Ref<NSURL> url_;
   qd::FileIdentity identity_;
   Phase phase_ = Phase::Idle;

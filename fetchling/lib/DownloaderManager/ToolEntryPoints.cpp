@@ -15,6 +15,9 @@ bool QDFileMultiDownloadCenter::stopKeepingPart() {
   {
     Hold hold(_lock);
     if (phase_ == Phase::Ended) return false;
+    // A failure still waiting for its transfers to end gives way to the
+    // stop, which keeps what a stop keeps and reports nothing.
+    pendingFailure_ = nullptr;
     phase_ = Phase::Ended;
   }
   // Every byte a transfer wrote is in the file before the state is taken,
@@ -35,16 +38,12 @@ bool QDFileMultiDownloadCenter::stopKeepingPart() {
   return keep;
 }
 
-// A transfer ends soon after its cancel, on the network thread; one that
-// does not within this time leaves its last bytes unnamed (asked again).
-constexpr auto kStopWait = std::chrono::seconds(5);
-
 void QDFileMultiDownloadCenter::stopTransfers() {
   Ref<NSURLSession> session = existingSession();
   if (!session) return;
   session->invalidateAndCancel();
   std::unique_lock hold(invalidLock_);
-  invalidated_.wait_for(hold, kStopWait, [this] { return sessionInvalid_; });
+  invalidated_.wait_for(hold, kTransfersEndWithin, [this] { return sessionInvalid_; });
 }
 
 // Ended tasks are counted once and let go as new ones come, so the center

@@ -1,4 +1,5 @@
 // One request against the fault server per case: what must be observed.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,11 @@ struct TransferCase {
 
 Fault none() { return Fault{}; }
 Fault kind(FaultKind k) { return media_server::fault_of(k); }
+Fault lateClose() {
+  Fault f = kind(FaultKind::LateClose);
+  f.duration = std::chrono::milliseconds(200);
+  return f;
+}
 
 constexpr std::int64_t kBig = 3 * 1024 * 1024 + 17;
 constexpr std::size_t kBigU = static_cast<std::size_t>(kBig);
@@ -70,6 +76,9 @@ const TransferCase kCases[] = {
      Slice{0, 50}, 50, "bytes 0-99/3145745"},
     {"DroppedConnectionIsAnError", net::Method::Get, "/big.bin", nullptr, media_server::drop_after(65536),
      net::ErrorCode::ConnectionLost, 0, std::nullopt, 0, nullptr},
+    // No length named: the reply ends when the server closes, a while after its last byte.
+    {"RangeWithoutLengthEndsAtTheClose", net::Method::Get, "/big.bin", "bytes=0-99", lateClose(), {}, 206,
+     Slice{0, 100}, -1, "bytes 0-99/3145745"},
 };
 
 struct Target {

@@ -113,6 +113,19 @@ TEST_F(NetTest, ServerErrorStrikesTheGivenNumberOfTimesThenServes) {
   EXPECT_EQ(statuses, (std::vector<int>{503, 503, 200, 200}));
 }
 
+// Faults in turn: each takes its requests, then hands on to the next; the
+// last one used up, the path is served as it is.
+TEST_F(NetTest, FaultsInTurnEachStrikeTheirTimes) {
+  server_->set_faults("/small.bin", {media_server::server_error(503, 1), media_server::server_error(500, 2)});
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i) {
+    net::Outcome o = run(get("/small.bin"));
+    ASSERT_TRUE(o.response.has_value());
+    statuses.push_back(o.response->status);
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{503, 500, 500, 200}));
+}
+
 TEST_F(NetTest, QueryFaultAppliesToItsOwnTarget) {
   net::Outcome faulty = run(get("/small.bin?fault=status&code=500&times=1"));
   net::Outcome again = run(get("/small.bin?fault=status&code=500&times=1"));

@@ -10,7 +10,7 @@ namespace media_server {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 22> kNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 23> kNames{{
     {"ignore-range", FaultKind::IgnoreRange},
     {"shift-range", FaultKind::ShiftedContentRange},
     {"no-content-range", FaultKind::MissingContentRange},
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 22> kNames{{
     {"head-status", FaultKind::HeadStatus},
     {"replace-after-head", FaultKind::ReplaceAfterHead},
     {"endless", FaultKind::EndlessBody},
+    {"late-close", FaultKind::LateClose},
     {"trickle", FaultKind::Trickle},
     {"interims", FaultKind::Interims},
     {"long-header", FaultKind::LongHeaderLine},
@@ -41,6 +42,7 @@ bool is_body_fault(FaultKind kind) {
     case FaultKind::WholeOtherFile:
     case FaultKind::NoRanges:
     case FaultKind::EndlessBody:
+    case FaultKind::LateClose:
     case FaultKind::ShiftedContentRange:
     case FaultKind::MissingContentRange:
     case FaultKind::ShortBody:

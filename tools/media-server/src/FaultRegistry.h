@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media_server/Fault.h"
 
@@ -13,7 +14,9 @@ namespace media_server {
 
 class FaultRegistry {
  public:
-  void set(std::string path, Fault fault);
+  // Each request of the path meets the first of `faults` still in force:
+  // one whose `times` are used up hands the next request on to the one after.
+  void set(std::string path, std::vector<Fault> faults);
   void clear();
 
   // The fault this request meets (kind None when none), counted against the
@@ -27,10 +30,10 @@ class FaultRegistry {
     Fault fault;
     int hits = 0;
     int passed = 0;  // matching requests served normally before the fault's first
-
   };
+  static Fault take(Entry& entry, std::string_view method, bool& used_up);
   std::mutex mutex_;
-  std::map<std::string, Entry> by_path_;
+  std::map<std::string, std::vector<Entry>> by_path_;
   std::map<std::string, Entry> by_target_;
 };
 

@@ -215,7 +215,10 @@ std::string MediaServer::url(std::string_view path) const {
   return std::string(impl_->tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
-void MediaServer::set_fault(std::string path, Fault fault) { impl_->faults().set(std::move(path), std::move(fault)); }
+void MediaServer::set_fault(std::string path, Fault fault) { set_faults(std::move(path), {std::move(fault)}); }
+void MediaServer::set_faults(std::string path, std::vector<Fault> faults) {
+  impl_->faults().set(std::move(path), std::move(faults));
+}
 void MediaServer::clear_faults() { impl_->faults().clear(); }
 std::size_t MediaServer::held_replies() const { return impl_->gate().arrived(); }
 void MediaServer::release_held() { impl_->gate().release(); }

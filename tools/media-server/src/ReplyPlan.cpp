@@ -100,6 +100,12 @@ ReplyPlan file_reply(bool head, const FileFacts& file, std::optional<std::string
 
   plan.file_offset = span.first;
   plan.file_bytes = announced;
+  if (fault.kind == FaultKind::LateClose && partial) {
+    std::erase_if(plan.headers, [](const auto& h) { return h.first == "Content-Length"; });
+    plan.end = ReplyPlan::End::Stall;
+    plan.stall = fault.duration;
+    plan.close = true;
+  }
   if (fault.kind == FaultKind::DropConnection || fault.kind == FaultKind::Stall) {
     plan.file_bytes = fault_bytes(fault, count);
     plan.end = fault.kind == FaultKind::DropConnection ? ReplyPlan::End::Drop : ReplyPlan::End::Stall;

@@ -6,11 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "DownloaderManager/ByteRanges.h"
 #include "DownloaderManager/DownloadErrors.h"
+#include "DownloaderManager/DownloadSettings.h"
 #include "foundation/NSLog.h"
 #include "ResumeFixture.h"
 
@@ -34,14 +36,19 @@ class ResumeRunTest : public ResumeTest {
     start(url(path), output);
     EXPECT_TRUE(runUntilEnded());
     EXPECT_EQ(client_->reportsOf("failed").size(), 1u);
-    faultAfterRanges("", -1, {});
-    server_->clear_faults();
-    forgetRequests();
-    client_ = make<ReportClient>();
+    serveNormallyToANewClient();
     auto state = stateOf(output);
     EXPECT_TRUE(state) << "the failed run left no state file";
     EXPECT_TRUE(fs::exists(host(output))) << "the failed run left no partial file";
     return state.value_or(qd::ResumeState{});
+  }
+
+  // The server's faults and its requests so far forgotten, and a new client.
+  void serveNormallyToANewClient() {
+    faultAfterRanges("", -1, {});
+    server_->clear_faults();
+    forgetRequests();
+    client_ = make<ReportClient>();
   }
 
   // Whether the state beside `output` holds at least `ranges` ranges.
@@ -90,6 +97,48 @@ TEST_F(ResumeRunTest, AFailedRunKeepsItsPiecesAndTheNextAsksOnlyForTheMissingRan
   EXPECT_DOUBLE_EQ(progress.front().progress, static_cast<double>(qd::kRangeSize) / three_.size());
 }
 
+// A reply can end a while after its last byte (here the server names no
+// length and closes the connection a second and a half later): a failure of
+// the other ranges in that time keeps the range it brought, and the next run
+// asks only for the others. The other ranges fail until the reply's bytes
+// are all in (a state names them), then fail for good.
+TEST_F(ResumeRunTest, ARangeWhoseReplyEndsAfterTheFailureCameIsKept) {
+  auto settings = qd::downloadSettings();
+  settings.connectionsPerHost = 3;
+  settings.retries = 1000;
+  settings.firstRetryPause = settings.longestPause = 0.05;
+  qd::setDownloadSettings(settings);
+  media_server::Fault lateClose = media_server::first_times(media_server::fault_of(media_server::FaultKind::LateClose), 1);
+  lateClose.duration = std::chrono::milliseconds(1500);
+  server_->set_faults("/three.bin", {lateClose, errorsOnRanges()});
+  std::string output = documentsDevicePath("late.mp4");
+  auto allIn = heldAtLeast(output, 1);
+  faultAfterRanges("/three.bin", 1, errorsOnRanges(), [allIn] {
+    if (!allIn()) return false;
+    auto failNow = qd::downloadSettings();
+    failNow.retries = 0;
+    qd::setDownloadSettings(failNow);
+    return true;
+  });
+  start(url("/three.bin"), output);
+  ASSERT_TRUE(runUntilEnded());
+  ASSERT_EQ(client_->reportsOf("failed").size(), 1u);
+  auto left = stateOf(output);
+  ASSERT_TRUE(left) << "the failed run left no state file";
+  ASSERT_EQ(left->written.size(), 1u) << "the state names no range";
+  EXPECT_EQ(left->written[0].first, left->written[0].last);
+
+  serveNormallyToANewClient();
+  resume("/three.bin", output);
+  ASSERT_TRUE(runUntilEnded());
+  ASSERT_EQ(client_->reportsOf("finished").size(), 1u);
+  auto missing = rangesMissing(static_cast<long long>(three_.size()), left->written);
+  auto asked = rangesAsked("/three.bin");
+  EXPECT_EQ(std::set<long long>(asked.begin(), asked.end()), missing) << describeRequests();
+  EXPECT_EQ(asked.size(), missing.size()) << "a range was asked twice: " << describeRequests();
+  EXPECT_TRUE(readFile(host(output)) == three_);
+}
+
 TEST_F(ResumeRunTest, ResumingTwiceAfterTwoFailuresStillAsksEachRangeOnce) {
   std::string output = documentsDevicePath("twice.mp4");
   leaveAFailedRun("/three.bin", output, 1);
@@ -101,10 +150,7 @@ TEST_F(ResumeRunTest, ResumingTwiceAfterTwoFailuresStillAsksEachRangeOnce) {
   ASSERT_TRUE(held);
   EXPECT_EQ(rangesMissing(static_cast<long long>(three_.size()), held->written).size(), 1u);
 
-  faultAfterRanges("", -1, {});
-  server_->clear_faults();
-  forgetRequests();
-  client_ = make<ReportClient>();
+  serveNormallyToANewClient();
   resume("/three.bin", output);
   ASSERT_TRUE(runUntilEnded());
   ASSERT_EQ(client_->reportsOf("finished").size(), 1u);

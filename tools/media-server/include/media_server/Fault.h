@@ -38,6 +38,8 @@ enum class FaultKind {
   HeadStatus,           // HEAD answered with `status` (403, say), GET served normally
   ReplaceAfterHead,     // after a HEAD, the file `location` (a name in the folder) replaces the path's file
   EndlessBody,          // 206 with the right Content-Range, no Content-Length, and a body without end
+  LateClose,            // 206 with the right Content-Range and no Content-Length: the body, then the
+                        // connection closes `duration` after its last byte (its end)
   Trickle,              // the body one byte every `duration` (a HEAD's head, for HEAD)
   Interims,             // an interim "103 Early Hints" every `duration`, and never the reply
   LongHeaderLine,       // a header line of `bytes` (default 10 MiB) in the reply

@@ -71,6 +71,9 @@ class MediaServer {
   std::string url(std::string_view path = "/") const;
 
   void set_fault(std::string path, Fault fault);
+  // Faults in turn: each request of the path meets the first still in force
+  // (one whose `times` are used up passes requests on to the next).
+  void set_faults(std::string path, std::vector<Fault> faults);
   void clear_faults();
   // Replies of the Held fault that have come so far, and the release of all
   // of them (and of those to come).
