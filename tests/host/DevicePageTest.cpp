@@ -236,6 +236,8 @@ TEST_F(DevicePageTest, ALongPressDownloadsAndTheAlbumPlaysTheVideo) {
   const std::string tab = browser->openPage(address_, why);
   ASSERT_FALSE(tab.empty()) << why;
   ASSERT_FALSE(browser->waitFor(tab, "document.getElementById('screen').dataset.version", why, 30).is_null()) << why;
+  // The first picture can be the home screen still: the press waits for the player, as a person's does.
+  ASSERT_TRUE(shows(*browser, tab, "> A clip", 60, why)) << "the video did not open: " << why;
 
   // Held on the player until the device recognises the press and shows its menu.
   Json at = browser->evaluate(tab, "(() => { const r = document.getElementById('screen-image').getBoundingClientRect();"
