@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
 #include "DownloaderManager/ResumeState.h"
@@ -67,12 +68,16 @@ void removeEntry(const std::string& path) {
   else if (work_lock::isOurFolder(st)) work_lock::removeOurFolder(path);
 }
 
+// A run killed a moment ago can hold its lock until the disk has taken its
+// last flush; one that still holds it after this is taken for a live run.
+constexpr std::chrono::seconds kEndingWait{10};
+
 void clearDevices(const std::string& folder) {
   for (const std::string& name : namesIn(folder)) {
     if (!work_lock::isTemporaryName(name, "fetchling-download-")) continue;
     const std::string root = join(folder, name);
     if (!work_lock::isOurFolderAt(root)) continue;
-    if (auto gone = WorkLock::tryTakeLeft(root + "/lock")) work_lock::removeOurFolder(root);
+    if (auto gone = WorkLock::tryTakeLeftOnceEnded(root + "/lock", kEndingWait)) work_lock::removeOurFolder(root);
   }
 }
 
@@ -82,7 +87,7 @@ void clearParts(const std::string& folder) {
     if (!lockName.ends_with(kLockSuffix)) continue;
     const std::string part = lockName.substr(0, lockName.size() - kLockSuffix.size());
     if (!isPartName(part)) continue;
-    auto gone = WorkLock::tryTakeLeft(join(folder, lockName));
+    auto gone = WorkLock::tryTakeLeftOnceEnded(join(folder, lockName), kEndingWait);
     if (!gone) continue;
     if (!work_lock::isOurFileAt(join(folder, part)) || stateAddress(join(folder, part)).empty()) {
       for (const std::string& name : names)
@@ -121,7 +126,10 @@ std::vector<KeptPart> keptParts(const std::string& folder, const std::string& na
     }
     // A live run's: its lock is there (a gone run's was cleared first).
     struct stat lock {};
-    if (::lstat((path + std::string(kLockSuffix)).c_str(), &lock) == 0) continue;
+    if (::lstat((path + std::string(kLockSuffix)).c_str(), &lock) == 0) {
+      if (hasState && leftAlone) leftAlone->push_back("left alone: " + path + ", which a run still going holds");
+      continue;
+    }
     std::string address = stateAddress(path);
     if (!address.empty()) kept.push_back({entry, std::move(address), modifiedAt(st)});
   }

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <thread>
 
+#include "EndingProcess.h"
 #include "OwnFiles.h"
 
 namespace work_lock {
@@ -70,6 +73,27 @@ std::unique_ptr<WorkLock> WorkLock::make(const std::string& path) {
 std::unique_ptr<WorkLock> WorkLock::tryTakeLeft(const std::string& path) {
   std::string ignored;
   return hold(path, 0, false, ignored);
+}
+
+std::unique_ptr<WorkLock> WorkLock::tryTakeLeftOnceEnded(const std::string& path, std::chrono::milliseconds wait,
+                                                          const std::string& procRoot) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (auto gone = tryTakeLeft(path)) return gone;
+    if (std::chrono::steady_clock::now() >= deadline || !isEnding(ownerOf(path), procRoot)) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+pid_t WorkLock::ownerOf(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return 0;
+  char text[24] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  long pid = 0;
+  if (got <= 0 || std::from_chars(text, text + got, pid).ec != std::errc() || pid <= 0) return 0;
+  return static_cast<pid_t>(pid);
 }
 
 WorkLock::~WorkLock() { ::close(fd_); }

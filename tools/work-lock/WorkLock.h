@@ -15,6 +15,9 @@
 // Thread-safety: one thread per object.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,6 +34,12 @@ class WorkLock {
   // The lock of a run that is gone: an existing lock file of ours that no
   // live process holds, now held; nullptr when it is missing, not ours, or held.
   static std::unique_ptr<WorkLock> tryTakeLeft(const std::string& path);
+  // As tryTakeLeft, but a lock whose owner is ending (EndingProcess.h) is
+  // waited for, at most `wait`: a run killed a moment ago is a gone run.
+  static std::unique_ptr<WorkLock> tryTakeLeftOnceEnded(const std::string& path, std::chrono::milliseconds wait,
+                                                        const std::string& procRoot = "/proc");
+  // The process id the lock file names; 0 when it names none.
+  static pid_t ownerOf(const std::string& path);
 
   ~WorkLock();
   WorkLock(const WorkLock&) = delete;
