@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FetchlingHost.h"
+#include "RefusedPort.h"
 #include "foundation/core/DevicePath.h"
 #include "player/HostPlaybackData.h"
 #include "substrate/Substrate.h"
@@ -113,15 +114,12 @@ host::CatalogVideo clipAt(const AddressForm& form, int port) {
   return v;
 }
 
-// A port nothing listens on any more.
-int portOfAServerThatIsDown() {
-  media_server::ServerOptions options;
-  options.root = world().mediaDir;
-  auto started = media_server::MediaServer::start(std::move(options));
-  EXPECT_TRUE(started.server) << started.error;
-  int port = started.server->port();
-  started.server->stop();
-  return port;
+
+// A port where no server is, for the program's life: no other test's server
+// can come to it between the cases made and the runs.
+int refusedPort() {
+  static const test_ports::RefusedPort refused;
+  return refused.port();
 }
 
 // Every file of the device, but the media the runs fetched and made.
@@ -153,7 +151,7 @@ std::vector<LogCase> logCases() {
                      form.served ? std::optional<std::string>("") : std::nullopt});
   }
   for (const AddressForm* form : {&kForms[0], &kForms[4], &kForms[5]}) {
-    cases.push_back({std::string("the server is down, ") + form->what, playing(*form, portOfAServerThatIsDown()),
+    cases.push_back({std::string("the server is down, ") + form->what, playing(*form, refusedPort()),
                      kFailed});
   }
   cases.push_back({"a connection dropped once mid-range, retried", [] {

@@ -144,6 +144,10 @@ TEST(Soak, RoadsLeaveNoDescriptorThreadOrTemporaryFileBehind) {
   int roads = env ? std::atoi(env) : 5;
   bool report = std::getenv("SOAK_REPORT") != nullptr;
   ASSERT_GE(roads, 3);
+  // The host makes its home screen's posters at its start, in the temporary
+  // folder, from the catalog's streams; on a busy machine they are still
+  // being made when the first road begins. The roads start once they are done.
+  ASSERT_TRUE(runUntil([] { return figures().tmpFiles == 0; }, 60)) << "the host's posters were never done";
   Figures first{};
   for (int road = 1; road <= roads; ++road) {
     ASSERT_TRUE(oneRoad(road % 5 == 0)) << "road " << road;

@@ -2,6 +2,7 @@
 // with the platform's code, no file handed over, nothing left in tmp.
 #include <gtest/gtest.h>
 
+#include "RefusedPort.h"
 #include "net/NSURLError.h"
 #include "URLSessionFixture.h"
 
@@ -36,13 +37,8 @@ TEST_P(BodylessEndTest, ReportsOneCompletionWithTheErrorAndLeavesNoFile) {
   if (auto at = address.find("%port%"); at != std::string::npos) {
     address.replace(at, 6, std::to_string(server_->port()));
   }
-  if (address == "closed") {
-    media_server::ServerOptions options;
-    options.root = (dir_ / "www").string();
-    auto other = media_server::MediaServer::start(options);
-    address = other.server->url("/big.bin");
-    other.server->stop();
-  }
+  test_ports::RefusedPort refused;
+  if (address == "closed") address = "http://127.0.0.1:" + std::to_string(refused.port()) + "/big.bin";
   address = withSecrets(address);
   auto s = session(c.timeout);
   auto task = s->downloadTaskWithRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(address)));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 
+#include "RefusedPort.h"
 #include "TestFiles.h"
 #include "ToolProcess.h"
 #include "media_server/MediaServer.h"
@@ -338,15 +339,9 @@ void expectNoSecretIn(const std::string& what, const std::string& text) {
 
 TEST_F(DownloadTool, NoSecretOfTheAddressReachesItsLinesOrTheFilesItLeaves) {
   const int up = server_->port();
-  int down = 0;
-  {
-    media_server::ServerOptions options;
-    options.root = served_;
-    auto other = media_server::MediaServer::start(std::move(options));
-    ASSERT_TRUE(other.server) << other.error;
-    down = other.server->port();
-    other.server->stop();
-  }
+  test_ports::RefusedPort refused;
+  const int down = refused.port();
+  ASSERT_NE(down, 0);
   // The replies of the good roads set a cookie, name an authorisation and point onward with a signature.
   media_server::Fault headers;
   headers.extra_headers = {{"Set-Cookie", "session=TOPSECRET"},
