@@ -27,13 +27,10 @@ void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 class ChangedFileTest : public DownloaderTest, public ::testing::WithParamInterface<ChangeCase> {
  protected:
   // The file is replaced once, after the probe's HEAD: a probe asked again
-  // because a busy machine let the fixture's short stall limit pass would see
-  // only the new version, and rightly download it. No case here stalls.
+  // would see only the new version, and rightly download it. No case here stalls.
   void SetUp() override {
     DownloaderTest::SetUp();
-    qd::DownloadSettings settings = qd::downloadSettings();
-    settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
-    qd::setDownloadSettings(settings);
+    waitAsLongAsTheDownloader();
   }
 };
 

@@ -81,9 +81,7 @@ TEST_F(DownloaderTest, CenterWritesTheFileWhenOneRangeArrivesLast) {
   server_->set_fault("/three.bin", slowFirst);
   // A wait past the fixture's short stall limit on a busy machine would ask
   // the first range again and report its progress twice.
-  qd::DownloadSettings settings = qd::downloadSettings();
-  settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
-  qd::setDownloadSettings(settings);
+  waitAsLongAsTheDownloader();
   std::string output = documentsDevicePath("order.mp4");
   auto center = make<QDFileMultiDownloadCenter>();
   center->setDelegate(client_);

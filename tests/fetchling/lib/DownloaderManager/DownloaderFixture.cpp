@@ -101,6 +101,12 @@ void DownloaderTest::SetUp() {
   client_ = make<ReportClient>();
 }
 
+void DownloaderTest::waitAsLongAsTheDownloader() {
+  qd::DownloadSettings settings = qd::downloadSettings();
+  settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
+  qd::setDownloadSettings(settings);
+}
+
 void DownloaderTest::TearDown() {
   for (auto& unit : units_) unit->cancel();
   drainMainQueue();

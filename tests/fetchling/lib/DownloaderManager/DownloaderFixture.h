@@ -70,6 +70,11 @@ class DownloaderTest : public ::testing::Test {
   bool runUntil(const std::function<bool()>& pred, double seconds = 30.0);
   // Runs everything already posted to the main queue.
   void drainMainQueue();
+  // The fixture's stall limit is short, for the cases that stall on purpose;
+  // a case that counts requests, or whose server changes after one, waits as
+  // long as the downloader does, so that a pause of a busy machine is never
+  // taken for a stall and asked again.
+  static void waitAsLongAsTheDownloader();
 
   std::filesystem::path dir_;
   std::string three_;  // three ranges: two whole, one of 1000 bytes

@@ -46,12 +46,8 @@ class NoRangeTest : public DownloaderTest, public ::testing::WithParamInterface<
  protected:
   void SetUp() override {
     DownloaderTest::SetUp();
-    // Every request is counted here and none of these servers stalls: the
-    // fixture's short stall limit would take a pause of a busy machine for a
-    // stall and rightly ask again.
-    auto settings = qd::downloadSettings();
-    settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
-    qd::setDownloadSettings(settings);
+    // Every request is counted here and none of these servers stalls.
+    waitAsLongAsTheDownloader();
   }
 };
 

@@ -76,9 +76,7 @@ TEST_P(ProbeTest, BelievesOnlyWhatTheServerProves) {
     settings.requestTimeout = 600;
     qd::setDownloadSettings(settings);
   } else if (!c.shortStallLimit) {
-    auto settings = qd::downloadSettings();
-    settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
-    qd::setDownloadSettings(settings);
+    waitAsLongAsTheDownloader();
   }
   std::string output = documentsDevicePath("probed.mp4");
   auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(url(c.path)).get());

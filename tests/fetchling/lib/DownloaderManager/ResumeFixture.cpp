@@ -76,14 +76,13 @@ void ResumeTest::SetUp() {
     std::lock_guard hold(lock_);
     logged_ = server_.get();
   }
-  qd::DownloadSettings settings = qd::downloadSettings();
-  settings.connectionsPerHost = 1;
   // The next range's request waits in the socket until the client has taken
   // the last one in (its bytes flushed to disk, its state written), which a
-  // busy machine can stretch past the fixture's short stall limit: the
-  // request would then be asked again on a new connection, past the fault.
-  // No case here stalls.
-  settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
+  // busy machine can stretch: asked again on a new connection, it would pass
+  // the fault. No case here stalls.
+  waitAsLongAsTheDownloader();
+  qd::DownloadSettings settings = qd::downloadSettings();
+  settings.connectionsPerHost = 1;
   qd::setDownloadSettings(settings);
 }
 
