@@ -149,6 +149,10 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     if (auto error = prepareFile(length)) return fail(error);
   }
   if (length == 0) return finish();
+  if (std::string system = state_->system(); !system.empty()) {
+    Hold hold(_lock);
+    system_ = system;
+  }
   std::string note;
   qd::PiecesFolder pieces = qd::PiecesFolder::beside(_filePath->str(), note);
   if (!note.empty()) NSLog("%@", ns(note).get());
@@ -203,6 +207,7 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
     Hold hold(_lock);
     if (!ledger_.hold(loaded.state->written, loaded.state->partial)) why = "its ranges lie outside the file";
     _finishedLength = heldAtStart_ = stateHeld_ = ledger_.heldBytes();
+    flushed_ = loaded.state->flushed;
   }
   if (!why.empty()) {
     NSLog("download state %@ ignored and removed, starting over: %@", ns(state_->devicePath()).get(), ns(why).get());
@@ -275,7 +280,7 @@ void QDFileMultiDownloadCenter::planRanges() {
   if (complete) return finish();
   {
     Hold hold(_lock);
-    transferStarted_ = std::chrono::steady_clock::now();
+    transferStarted_ = lastFlush_ = std::chrono::steady_clock::now();
   }
   armStateTimer();
   requestMoreRanges();
@@ -680,53 +685,100 @@ qd::ResumeState QDFileMultiDownloadCenter::snapshotLocked(long long* held, bool 
     }
   }
   if (held) *held = now.heldBytes();
-  return qd::ResumeState{resumeIdentity_, now.writtenRuns(), now.partialRanges()};
+  return qd::ResumeState{resumeIdentity_, now.writtenRuns(), now.partialRanges(), flushed_, system_};
 }
 
 void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
   qd::ResumeState snapshot;
   std::uint64_t sequence;
   Ref<NSFileHandle> handle;
+  bool flushFirst = false;
+  bool flushAfter = false;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges || !keepsState_ || stateFailed_ || stateSaving_) return;
     long long held = 0;
     snapshot = snapshotLocked(&held, true);
     if (held <= stateHeld_ || (!anyNewByte && held - stateHeld_ < kStateStep)) return;
+    // A system that cannot be told again later gets only flushed bytes named.
+    flushFirst = system_.empty();
     // The timer's call comes when bytes have stopped or slowed: the rest is not due then.
-    if (!anyNewByte && restDueBeforeAFlushLocked(held)) return;
+    if (flushFirst && !anyNewByte && restDueBeforeAFlushLocked(held)) return;
+    flushAfter = !flushFirst && !flushing_ && flushDueLocked(held);
+    flushing_ = flushing_ || flushAfter;
     stateSaving_ = true;
     stateHeld_ = held;
     sequence = ++stateSequence_;
     handle = _fileHandle;
   }
-  // The bytes are on the disk before the state names them, so neither a kill
-  // nor a power cut leaves a state that claims what the file lacks; a state
-  // that could not follow stays as it was, true but older.
-  auto began = std::chrono::steady_clock::now();
-  if (auto error = handle ? handle->trySynchronizeData() : nullptr) {
-    NSLog("the pieces of %@ could not be flushed to disk, so the download state is not brought up to date: %@",
-          _filePath.get(), ns(error->text()).get());
-  } else if (handle) {
+  if (!flushFirst) {
+    saveState(sequence, snapshot);
+  } else if (flushed(handle)) {
+    snapshot.flushed = snapshot.held();
     saveState(sequence, snapshot);
   }
+  {
+    Hold hold(_lock);
+    stateSaving_ = false;
+  }
+  if (flushAfter) flushInBackground(snapshot.held(), handle);
+}
+
+// The bytes of the pieces reach the disk before a state names them as
+// flushed, so a power cut never leaves a state that claims what the disk
+// lacks; a flush that failed leaves the claim as it was, true but older.
+bool QDFileMultiDownloadCenter::flushed(NSFileHandle* handle) {
+  auto began = std::chrono::steady_clock::now();
+  Ref<NSError> error = handle ? handle->trySynchronizeData() : nullptr;
   Hold hold(_lock);
-  stateSaving_ = false;
-  lastSaveTook_ = std::chrono::steady_clock::now() - began;
+  lastFlush_ = std::chrono::steady_clock::now();
+  lastFlushTook_ = lastFlush_ - began;
+  if (error && phase_ == Phase::Transferring) {
+    NSLog("the pieces of %@ could not be flushed to disk, so the download state names them as not yet on it: %@",
+          _filePath.get(), ns(error->text()).get());
+  }
+  return handle && !error;
+}
+
+bool QDFileMultiDownloadCenter::flushDueLocked(long long held) const {
+  auto since = std::chrono::steady_clock::now() - lastFlush_;
+  return since >= std::chrono::duration<double>(kFlushInterval) && !restDueBeforeAFlushLocked(held);
+}
+
+// A flush of seconds of bytes takes a while; the pieces go on arriving, and
+// being named, meanwhile.
+void QDFileMultiDownloadCenter::flushInBackground(qd::HeldRanges named, Ref<NSFileHandle> handle) {
+  Weak<QDFileMultiDownloadCenter> weak(this);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak, named, handle] {
+    auto self = weak.lock();
+    if (!self) return;
+    bool ok = self->flushed(handle.get());
+    qd::ResumeState state;
+    std::uint64_t sequence;
+    {
+      Hold hold(self->_lock);
+      self->flushing_ = false;
+      if (!ok || self->phase_ != Phase::Transferring || self->stateFailed_) return;
+      self->flushed_ = named;
+      state = self->snapshotLocked(nullptr, true);
+      sequence = ++self->stateSequence_;
+    }
+    self->saveState(sequence, state);
+  });
 }
 
 // A network faster than the disk leaves each flush more to write than the
 // last. Near the end, one begun would still be writing when the file is
-// complete, and the run would wait for it; a kill in that time loses no
-// more than a flush's lag would. So none is begun when the rest of the file
-// is due sooner than the last one took.
+// complete; a power cut in that time loses no more than the flush's lag
+// would. So none is begun when the rest of the file is due sooner than the
+// last one took.
 bool QDFileMultiDownloadCenter::restDueBeforeAFlushLocked(long long held) const {
   auto elapsed = std::chrono::steady_clock::now() - transferStarted_;
   long long came = held - heldAtStart_;
   if (came <= 0 || elapsed <= std::chrono::steady_clock::duration::zero()) return false;
   double rest = static_cast<double>(_totalFileLength - held) / static_cast<double>(came) *
                 std::chrono::duration<double>(elapsed).count();
-  return rest < std::chrono::duration<double>(lastSaveTook_).count();
+  return rest < std::chrono::duration<double>(lastFlushTook_).count();
 }
 
 // Bytes that trickle in are named within a second, whatever their number.
@@ -856,6 +908,7 @@ bool QDFileMultiDownloadCenter::saveFinalState(bool withFlights) {
     sequence = ++stateSequence_;
   }
   if (handle->trySynchronizeData()) return false;
+  state.flushed = state.held();
   saveState(sequence, state);
   Hold hold(_lock);
   return !stateFailed_;

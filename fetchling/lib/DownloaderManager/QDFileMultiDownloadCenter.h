@@ -70,9 +70,14 @@
 // (a strong ETag or Last-Modified, see FileIdentity.h), a state file beside the
 // output (ResumeState.h) records the written ranges and how far each range
 // begun has come: every kStateStep bytes that arrive and at least once a
-// second while bytes arrive, the file's data flushed to disk (fdatasync)
-// before the state names it, so a kill or a power cut loses at most what
-// came since. It goes when the download finishes or is cancelled; a download
+// second while bytes arrive, so a kill loses at most what came since. What
+// of it is on the disk the state names apart: the file's data is flushed
+// (fdatasync) every kFlushInterval seconds while bytes arrive, and before
+// the state of a stop or a failure; on another boot of the system a resume
+// takes up only those bytes (ResumeState.h), so a power cut loses at most
+// what came in the last seconds and never stitches in blocks that did not
+// reach the disk. A system that names no boot flushes before each state.
+// It goes when the download finishes or is cancelled; a download
 // whose ranges failed every retry (the network gave out) keeps it and its
 // partial file. A center told to resume (setResumes) takes up such a pair
 // when the state's address, length, range size and validators match the
@@ -114,9 +119,12 @@ class QDFileMultiDownloadCenter : public NSObject {
   QDFileMultiDownloadCenter();
 
   // A state is written each time this many bytes have arrived since the
-  // last, and every kStateInterval seconds while any have.
+  // last, and every kStateInterval seconds while any have; the file is
+  // flushed every kFlushInterval seconds (the interval at which common
+  // file systems commit their own journal).
   static constexpr long long kStateStep = 4 << 20;
   static constexpr double kStateInterval = 1.0;
+  static constexpr double kFlushInterval = 5.0;
 
   void multiDownloadWithFileLength(long long length, NSURL* url, NSString* filePath) {
     msg<void>(this, "multiDownloadWithFileLength:url:filePath:", length, url, filePath);
@@ -220,8 +228,14 @@ class QDFileMultiDownloadCenter : public NSObject {
   // replies it has not seen end.
   qd::ResumeState snapshotLocked(long long* held, bool withFlights) const;
   // Writes a state when kStateStep bytes have come since the last (or, for
-  // the timer, any byte at all), one at a time, the file flushed first.
+  // the timer, any byte at all), one at a time, and starts a flush when one
+  // is due.
   void saveStateIfDue(bool anyNewByte);
+  // Flushes the file's data to disk; false (logged) when it could not.
+  bool flushed(NSFileHandle* handle);
+  bool flushDueLocked(long long held) const;
+  // Flushes the file off the queue, then names `named` as flushed.
+  void flushInBackground(qd::HeldRanges named, Ref<NSFileHandle> handle);
   void armStateTimer();
   void rangeFailed(std::size_t index, const std::string& reason, double serverPause = 0, bool progressed = false);
   void retryLater(std::size_t index, int failures, double serverPause);
@@ -295,8 +309,12 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::map<unsigned long, Flight> inFlight_;  // task identifier -> its range
   qd::PiecesFolder pieces_;  // set once, at the start
   bool stateSaving_ = false;  // a state is being written
+  std::string system_;        // the state's systemToken; "" when unknown
+  qd::HeldRanges flushed_;    // what the last flush took to disk
+  bool flushing_ = false;     // a flush is under way
   std::chrono::steady_clock::time_point transferStarted_;  // the first range asked
-  std::chrono::steady_clock::duration lastSaveTook_{};     // the last state's flush and write
+  std::chrono::steady_clock::time_point lastFlush_;        // when the last flush ended
+  std::chrono::steady_clock::duration lastFlushTook_{};
   bool restDueBeforeAFlushLocked(long long held) const;
   long long stateHeld_ = 0;   // the bytes the last state written or being written names
   Mode mode_ = Mode::Ranges;

@@ -21,8 +21,9 @@ namespace qd {
 
 namespace {
 
-constexpr std::string_view kFirstLine = "fetchling download state 2";
-// The first version's states hold whole ranges only: no "partial" line.
+constexpr std::string_view kFirstLine = "fetchling download state 3";
+// Version 2 names only flushed ranges; version 1 whole ranges only.
+constexpr std::string_view kSecondVersionLine = "fetchling download state 2";
 constexpr std::string_view kFirstVersionLine = "fetchling download state 1";
 constexpr std::string_view kSuffix = ".resume";
 // Far above what any plan of written runs takes; a larger file is not ours.
@@ -125,6 +126,11 @@ std::optional<std::vector<PartialRange>> parsePartial(std::string_view text, lon
   return partial;
 }
 
+std::string parentFolder(const std::string& hostPath) {
+  std::string folder = std::filesystem::path(hostPath).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
 std::string differs(const char* what, const std::string& held, const std::string& now) {
   return std::string(what) + " was '" + held + "' and is '" + now + "' now";
 }
@@ -169,14 +175,48 @@ std::string encodeResumeState(const ResumeState& state) {
   body += "last-modified " + id.validators.lastModified + "\n";
   body += "written " + runsText(state.written) + "\n";
   body += "partial " + partialText(state.partial) + "\n";
+  body += "flushed-written " + runsText(state.flushed.written) + "\n";
+  body += "flushed-partial " + partialText(state.flushed.partial) + "\n";
+  body += "system " + state.system + "\n";
   return body + "check " + hex(checksum(body)) + "\n";
 }
+
+namespace {
+
+// The version of a state's text, 0 when it is none.
+int versionOf(std::string_view text) {
+  int version = 3;
+  for (std::string_view line : {kFirstLine, kSecondVersionLine, kFirstVersionLine}) {
+    if (text.starts_with(line) && text.substr(line.size()).starts_with("\n")) return version;
+    --version;
+  }
+  return 0;
+}
+
+// The fields each version holds, in the order it writes them.
+std::vector<std::string_view> fieldsOf(int version) {
+  std::vector<std::string_view> names{"address", "total", "range-size", "etag", "last-modified", "written"};
+  if (version >= 2) names.push_back("partial");
+  if (version >= 3) names.insert(names.end(), {"flushed-written", "flushed-partial", "system"});
+  return names;
+}
+
+std::optional<HeldRanges> parseHeld(std::string_view written, std::string_view partial, long long total,
+                                    long long rangeSize) {
+  auto runs = parseRuns(written, rangeCount(total, rangeSize));
+  if (!runs) return std::nullopt;
+  auto begun = parsePartial(partial, total, rangeSize, *runs);
+  if (!begun) return std::nullopt;
+  return HeldRanges{std::move(*runs), std::move(*begun)};
+}
+
+}  // namespace
 
 DecodedState decodeResumeState(std::string_view text) {
   auto bad = [](std::string why) { return DecodedState{std::nullopt, std::move(why)}; };
   auto checkAt = text.rfind("check ");
-  const bool firstVersion = text.starts_with(std::string(kFirstVersionLine) + "\n");
-  if (!firstVersion && !text.starts_with(std::string(kFirstLine) + "\n")) return bad("it is not a download state file");
+  const int version = versionOf(text);
+  if (version == 0) return bad("it is not a download state file");
   if (checkAt == std::string_view::npos || !text.ends_with("\n") || (checkAt > 0 && text[checkAt - 1] != '\n')) {
     return bad("it has no checksum (cut short?)");
   }
@@ -186,7 +226,7 @@ DecodedState decodeResumeState(std::string_view text) {
   if (check.size() != 16 || !stated || *stated != checksum(body)) return bad("its checksum does not match");
 
   std::map<std::string, std::string, std::less<>> fields;
-  std::string_view rest = body.substr((firstVersion ? kFirstVersionLine : kFirstLine).size() + 1);
+  std::string_view rest = body.substr(body.find('\n') + 1);
   while (!rest.empty()) {
     auto end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -197,11 +237,11 @@ DecodedState decodeResumeState(std::string_view text) {
       return bad("a field appears twice");
     }
   }
-  for (const char* name : {"address", "total", "range-size", "etag", "last-modified", "written", "partial"}) {
-    if (firstVersion && std::string_view(name) == "partial") continue;
-    if (!fields.contains(name)) return bad(std::string("it has no ") + name);
+  const auto names = fieldsOf(version);
+  for (std::string_view name : names) {
+    if (!fields.contains(name)) return bad("it has no " + std::string(name));
   }
-  if (fields.size() != (firstVersion ? 6u : 7u)) return bad("it has a field this version does not know");
+  if (fields.size() != names.size()) return bad("it has a field this version does not know");
 
   ResumeState state;
   state.identity.address = stateAddress(fields["address"]);
@@ -212,15 +252,41 @@ DecodedState decodeResumeState(std::string_view text) {
   if (!total || *total < 1 || !rangeSize || *rangeSize < 1) return bad("its length or range size is not a number");
   state.identity.total = *total;
   state.identity.rangeSize = *rangeSize;
-  auto runs = parseRuns(fields["written"], rangeCount(*total, *rangeSize));
-  if (!runs) return bad("its written ranges are not ranges of the file");
-  state.written = std::move(*runs);
-  if (!firstVersion) {
-    auto partial = parsePartial(fields["partial"], *total, *rangeSize, state.written);
-    if (!partial) return bad("its ranges begun are not ranges of the file");
-    state.partial = std::move(*partial);
+  auto held = parseHeld(fields["written"], fields["partial"], *total, *rangeSize);
+  if (!held) return bad("its ranges are not ranges of the file");
+  state.written = std::move(held->written);
+  state.partial = std::move(held->partial);
+  state.flushed = state.held();  // before version 3 nothing was named before it was flushed
+  if (version >= 3) {
+    auto flushed = parseHeld(fields["flushed-written"], fields["flushed-partial"], *total, *rangeSize);
+    if (!flushed) return bad("its flushed ranges are not ranges of the file");
+    state.flushed = std::move(*flushed);
+    state.system = fields["system"];
   }
   return {std::move(state), ""};
+}
+
+std::string systemToken(const std::string& hostFolder) {
+  auto boot = fdn::readWholeFile("/proc/sys/kernel/random/boot_id");
+  if (!boot || boot.value().empty()) return "";
+  std::string token = boot.value();
+  if (token.back() == '\n') token.pop_back();
+  // A mount's unique id is never given to another mount; the older id may
+  // be, once the first is gone, so it is told apart by its letter.
+  constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE, Linux 6.8
+  struct statx st {};
+  if (::statx(AT_FDCWD, hostFolder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID | kUniqueMountId, &st) != 0) return "";
+  if (st.stx_mask & kUniqueMountId) return token + " u" + std::to_string(st.stx_mnt_id);
+  if (st.stx_mask & STATX_MNT_ID) return token + " m" + std::to_string(st.stx_mnt_id);
+  return "";
+}
+
+ResumeState takenUpOn(ResumeState state, std::string_view system) {
+  if (state.system.empty() || state.system != system) {
+    state.written = state.flushed.written;
+    state.partial = state.flushed.partial;
+  }
+  return state;
 }
 
 std::string resumeStatePath(const std::string& partialDevicePath) { return partialDevicePath + std::string(kSuffix); }
@@ -252,6 +318,7 @@ LoadedState loadResumeStateAt(const std::string& hostPath) {
   ::close(fd);
   if (got != bytes.size()) return {std::nullopt, true, "it could not be read"};
   DecodedState decoded = decodeResumeState(bytes);
+  if (decoded.state) decoded.state = takenUpOn(std::move(*decoded.state), systemToken(parentFolder(hostPath)));
   return {std::move(decoded.state), true, std::move(decoded.error)};
 }
 
@@ -269,15 +336,21 @@ bool heldForResume(const std::string& partialDevicePath, NSURL* url, bool anyAdd
 
 LoadedState ResumeStateFile::load() const { return loadResumeStateAt(fdn::toHost(devicePath_)); }
 
+std::string ResumeStateFile::system() const { return systemToken(parentFolder(fdn::toHost(devicePath_))); }
+
 std::string ResumeStateFile::save(std::uint64_t sequence, const ResumeState& state) {
   std::string text = encodeResumeState(state);
   std::lock_guard hold(lock_);
   if (removed_ || sequence <= savedSequence_) return "";
   if (text.empty()) return "the address or a validator cannot be written in a state file";
-  if (auto written = fdn::writeFileAtomically(fdn::toHost(devicePath_), text); !written) {
+  // Bytes just flushed are worth a flushed state: a power cut keeps them.
+  // The rest a kill cannot tear, and this system's own write-back keeps.
+  auto sync = state.flushed == savedFlushed_ ? fdn::FileSync::Later : fdn::FileSync::Now;
+  if (auto written = fdn::writeFileAtomically(fdn::toHost(devicePath_), text, sync); !written) {
     return written.error().message;
   }
   savedSequence_ = sequence;
+  savedFlushed_ = state.flushed;
   return "";
 }
 

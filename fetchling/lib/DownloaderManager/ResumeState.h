@@ -12,7 +12,7 @@
 // it, so a file cut short, edited or written by something else reads as
 // damaged and is never trusted:
 //
-//   fetchling download state 2
+//   fetchling download state 3
 //   address http://127.0.0.1:8080/a.bin          (stateAddress: no user, password, query)
 //   total 26214400
 //   range-size 10485760
@@ -20,10 +20,23 @@
 //   last-modified Tue, 15 Dec 2026 08:12:31 GMT
 //   written 0-1                                  (indexes of written ranges, as runs)
 //   partial 2:3145728                            (ranges begun: index, bytes held from its start)
+//   flushed-written 0                            (of those, what was on the disk: the same forms)
+//   flushed-partial 1:8388608
+//   system eb319699-a368-4df3-9fa5-9edc15b764c8 u18   (systemToken: boot and mount)
 //   check 6c62272e07bb0142
 //
-// A state of the first version ("fetchling download state 1") has no
-// "partial" line and is read as holding whole ranges only.
+// The bytes a run writes reach the disk when the system writes them back,
+// or when the run flushes the file; a state names them as soon as they are
+// in the file, and names apart what had been flushed when it was written.
+// The file's unflushed bytes are lost only when the system stops (a power
+// cut, a crash) or the file system is taken away; so a state is taken up
+// whole on the system that wrote it, in the same boot and mount, and
+// anywhere else only as far as it was flushed. A kill loses nothing named;
+// a power cut never stitches in blocks that never reached the disk.
+//
+// States of version 2 have no "flushed-" and "system" lines: their ranges
+// were all flushed before they were named. Those of version 1 have no
+// "partial" line either and hold whole ranges only.
 //
 // Thread-safety: ResumeIdentity and the encode/decode functions are values and
 // pure functions. A ResumeStateFile may be used from several threads: save()
@@ -82,11 +95,30 @@ struct PartialRange {
   bool operator==(const PartialRange&) const = default;
 };
 
+// Ranges of the plan held in the file.
+struct HeldRanges {
+  std::vector<IndexRun> written;      // ascending, apart, within the plan
+  std::vector<PartialRange> partial;  // ascending, none of them written
+  bool operator==(const HeldRanges&) const = default;
+};
+
 struct ResumeState {
   ResumeIdentity identity;
   std::vector<IndexRun> written;      // ascending, apart, within the plan
   std::vector<PartialRange> partial;  // ascending, none of them written
+  HeldRanges flushed;                 // what of those had reached the disk
+  std::string system;                 // systemToken() of the writer; "" when all was flushed
+
+  HeldRanges held() const { return {written, partial}; }
 };
+
+// This boot of the system and the mount of `hostFolder`, as a state names
+// them: the same token means the file's unflushed bytes are still there.
+// "" when the system does not tell them.
+std::string systemToken(const std::string& hostFolder);
+// The state as a run on `system` may take it up: whole on the system that
+// wrote it, else as far as it was flushed.
+ResumeState takenUpOn(ResumeState state, std::string_view system);
 
 // The file's text, its address in the stateAddress form; empty when a value
 // cannot be written in it (a line break in an address or validator), so that
@@ -113,10 +145,14 @@ class ResumeStateFile {
   explicit ResumeStateFile(std::string partialDevicePath);
 
   const std::string& devicePath() const { return devicePath_; }
+  // The state as this system may take it up (takenUpOn).
   LoadedState load() const;
+  // systemToken() of the folder the state and its partial file are in.
+  std::string system() const;
   // Writes `state` as the file's whole new content unless a save of a higher
   // sequence, or remove(), came first. "" on success (or when skipped),
-  // otherwise why the file could not be written.
+  // otherwise why the file could not be written. A state that names no
+  // more flushed bytes than the last one is left to the system to flush.
   std::string save(std::uint64_t sequence, const ResumeState& state);
   // Removes the file, and what a killed save may have left beside it.
   void discard();
@@ -129,14 +165,16 @@ class ResumeStateFile {
   std::string devicePath_;
   std::mutex lock_;
   std::uint64_t savedSequence_ = 0;
+  HeldRanges savedFlushed_;
   bool removed_ = false;
 };
 
 // The state file's device path for a partial file's device path (or host
 // path for a host path).
 std::string resumeStatePath(const std::string& partialDevicePath);
-// The state file at a host path; opened without following a link, and
-// refused unless it is a regular file of this user's.
+// The state file at a host path, as this system may take it up; opened
+// without following a link, and refused unless it is a regular file of this
+// user's.
 LoadedState loadResumeStateAt(const std::string& hostPath);
 // The address a state keeps for a download of `url`: the one place that
 // decides which parts of an address a state file holds.

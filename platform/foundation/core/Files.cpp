@@ -77,7 +77,7 @@ Result<std::string> readWholeFile(const std::string& hostPath) {
   return bytes;
 }
 
-Status writeFileAtomically(const std::string& hostPath, std::string_view bytes) {
+Status writeFileAtomically(const std::string& hostPath, std::string_view bytes, FileSync sync) {
   std::string dir = parentOf(hostPath);
   std::string temp = hostPath + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -89,7 +89,7 @@ Status writeFileAtomically(const std::string& hostPath, std::string_view bytes) 
   };
   if (::fchmod(fd.get(), 0644) != 0) return fail("cannot set the mode of", errno);
   if (int err = writeAll(fd.get(), bytes)) return fail("cannot write", err);
-  if (::fsync(fd.get()) != 0) return fail("cannot flush", errno);
+  if (sync == FileSync::Now && ::fsync(fd.get()) != 0) return fail("cannot flush", errno);
   if (int err = fd.close()) return fail("cannot close", err);
   if (::rename(temp.c_str(), hostPath.c_str()) != 0) return fail("cannot replace", errno);
   return {};

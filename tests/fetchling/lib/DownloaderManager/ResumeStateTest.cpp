@@ -29,7 +29,11 @@ ResumeIdentity identity() {
   return id;
 }
 
-ResumeState state(std::vector<IndexRun> written) { return {identity(), std::move(written), {}}; }
+// A state whose every range was flushed before it was named.
+ResumeState state(std::vector<IndexRun> written) {
+  ResumeState s{identity(), written, {}, {written, {}}, ""};
+  return s;
+}
 
 struct RoundTripCase {
   const char* name;
@@ -51,11 +55,29 @@ TEST_P(ResumeStateRoundTrip, ReadsBackWhatWasWritten) {
   EXPECT_EQ(decoded.state->identity.validators.lastModified, original.identity.validators.lastModified);
   EXPECT_EQ(decoded.state->written, original.written);
   EXPECT_EQ(decoded.state->partial, original.partial);
+  EXPECT_EQ(decoded.state->flushed, original.flushed);
+  EXPECT_EQ(decoded.state->system, original.system);
 }
 
 ResumeState withBegun(std::vector<IndexRun> written, std::vector<qd::PartialRange> partial) {
   ResumeState s = state(std::move(written));
   s.partial = std::move(partial);
+  s.flushed.partial = s.partial;
+  return s;
+}
+
+// Ranges 0-2 and the start of 3 held; of them 0 and the start of 1 flushed,
+// the rest in the memory of `system`.
+ResumeState partlyFlushed(std::string system = "eb319699-a368-4df3-9fa5-9edc15b764c8 u18") {
+  ResumeState s = withBegun({{0, 2}}, {{3, 4096}});
+  s.flushed = {{{0, 0}}, {{1, 8192}}};
+  s.system = std::move(system);
+  return s;
+}
+
+ResumeState withFlushed(qd::HeldRanges flushed) {
+  ResumeState s = partlyFlushed();
+  s.flushed = std::move(flushed);
   return s;
 }
 
@@ -73,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"AllButTheLast", state({{0, 4}})},
                       // The last range has 17 bytes: 16 of them are fewer than all.
                       RoundTripCase{"RangesBegun", withBegun({{0, 1}}, {{2, 1}, {3, kRangeSize - 1}, {5, 16}})},
+                      RoundTripCase{"PartlyFlushed", partlyFlushed()},
+                      RoundTripCase{"NothingFlushed", withFlushed({})},
                       RoundTripCase{"ETagOnly", withValidators("\"x\"", "")},
                       RoundTripCase{"LastModifiedOnly", withValidators("", "Mon, 01 Jan 2024 00:00:00 GMT")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -128,16 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"BegunPastTheEnd", qd::encodeResumeState(withBegun({}, {{6, 1}}))},
                       ForeignCase{"BegunOutOfOrder", qd::encodeResumeState(withBegun({}, {{3, 1}, {2, 1}}))},
                       ForeignCase{"BegunTwice", qd::encodeResumeState(withBegun({}, {{2, 1}, {2, 2}}))},
+                      ForeignCase{"FlushedPastTheEnd", qd::encodeResumeState(withFlushed({{{0, 6}}, {}}))},
+                      ForeignCase{"FlushedBegunAndWritten", qd::encodeResumeState(withFlushed({{{0, 1}}, {{1, 5}}}))},
+                      ForeignCase{"FlushedBegunWithNoByte", qd::encodeResumeState(withFlushed({{}, {{2, 0}}}))},
                       ForeignCase{"EmptyFile", qd::encodeResumeState(withTotal(0))},
                       ForeignCase{"NegativeLength", qd::encodeResumeState(withTotal(-5))}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The text as the first version wrote it: no line for ranges begun.
-std::string firstVersionText(const ResumeState& whole) {
+// The text as an earlier version wrote it: version 2 named only flushed
+// ranges (no "flushed-" and "system" lines), version 1 no ranges begun.
+std::string earlierVersionText(const ResumeState& whole, int version) {
   std::string text = qd::encodeResumeState(whole);
-  text = text.substr(0, text.rfind("check "));
-  text.replace(text.find("state 2"), 7, "state 1");
-  text.erase(text.find("partial \n"), 9);
+  text = text.substr(0, text.find("flushed-written "));
+  text.replace(text.find("state 3"), 7, "state " + std::to_string(version));
+  if (version == 1) text.erase(text.find("partial \n"), 9);
   std::uint64_t h = 14695981039346656037ull;  // FNV-1a, as the file's check
   for (unsigned char c : text) {
     h ^= c;
@@ -149,7 +177,7 @@ std::string firstVersionText(const ResumeState& whole) {
 }
 
 TEST(ResumeStateDecode, AStateOfTheFirstVersionHoldsWholeRangesOnly) {
-  std::string text = firstVersionText(state({{0, 1}, {4, 4}}));
+  std::string text = earlierVersionText(state({{0, 1}, {4, 4}}), 1);
   qd::DecodedState decoded = qd::decodeResumeState(text);
   ASSERT_TRUE(decoded.state) << decoded.error << "\n" << text;
   EXPECT_EQ(decoded.state->written, (std::vector<IndexRun>{{0, 1}, {4, 4}}));
@@ -158,6 +186,55 @@ TEST(ResumeStateDecode, AStateOfTheFirstVersionHoldsWholeRangesOnly) {
   std::string withBegunLine = text;
   withBegunLine.insert(withBegunLine.find("check "), "partial 2:5\n");
   EXPECT_FALSE(qd::decodeResumeState(withBegunLine).state);
+}
+
+TEST(ResumeStateDecode, AStateOfTheSecondVersionHeldOnlyFlushedRanges) {
+  std::string text = earlierVersionText(withBegun({{0, 1}}, {{2, 5}}), 2);
+  qd::DecodedState decoded = qd::decodeResumeState(text);
+  ASSERT_TRUE(decoded.state) << decoded.error << "\n" << text;
+  EXPECT_EQ(decoded.state->held(), (qd::HeldRanges{{{0, 1}}, {{2, 5}}}));
+  EXPECT_EQ(decoded.state->flushed, decoded.state->held());
+  EXPECT_EQ(qd::takenUpOn(*decoded.state, "any system").held(), decoded.state->held());
+  std::string withSystemLine = text;
+  withSystemLine.insert(withSystemLine.find("check "), "system x u1\n");
+  EXPECT_FALSE(qd::decodeResumeState(withSystemLine).state);
+}
+
+// Bytes not yet flushed are there for as long as the system that holds them
+// in memory runs and keeps the file system mounted: not after a restart.
+struct TakenUpCase {
+  const char* name;
+  std::string writer;  // the state's system
+  std::string now;     // the system of the run that takes it up
+  bool whole;          // all it holds, or only what was flushed
+};
+
+class ResumeStateTakenUp : public ::testing::TestWithParam<TakenUpCase> {};
+
+TEST_P(ResumeStateTakenUp, WholeOnlyOnTheSystemThatWroteIt) {
+  const TakenUpCase& c = GetParam();
+  ResumeState written = partlyFlushed(c.writer);
+  ResumeState taken = qd::takenUpOn(written, c.now);
+  EXPECT_EQ(taken.held(), c.whole ? written.held() : written.flushed);
+  EXPECT_EQ(taken.flushed, written.flushed) << "what is on the disk stays named so";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, ResumeStateTakenUp,
+    ::testing::Values(TakenUpCase{"SameBootAndMount", "boot-a u18", "boot-a u18", true},
+                      TakenUpCase{"AfterARestart", "boot-a u18", "boot-b u18", false},
+                      TakenUpCase{"AfterTheFileSystemWasMountedAgain", "boot-a u18", "boot-a u19", false},
+                      TakenUpCase{"OnASystemThatNamesNoBoot", "boot-a u18", "", false},
+                      TakenUpCase{"FromAWriterThatNamedNoSystem", "", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResumeStateSystem, NamesThisBootAndTheFoldersMount) {
+  std::string here = qd::systemToken(std::filesystem::temp_directory_path().string());
+  ASSERT_FALSE(here.empty()) << "this system names no boot";
+  EXPECT_EQ(here, qd::systemToken(std::filesystem::temp_directory_path().string()));
+  EXPECT_EQ(here.substr(0, here.find(' ')), here.substr(0, qd::systemToken("/proc").find(' ')));
+  EXPECT_NE(here, qd::systemToken("/proc")) << "another mount, the same token";
+  EXPECT_EQ(qd::systemToken("/no/such/folder"), "");
 }
 
 TEST(ResumeStateEncode, KeepsNoStateForAValueWithALineBreak) {
@@ -333,6 +410,16 @@ TEST_F(ResumeStateFileTest, RemovesWhatAKilledSaveLeftButNothingElse) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"video.mp4", "video.mp4.resume-notes"}));
+}
+
+TEST_F(ResumeStateFileTest, UnflushedRangesAreTakenUpOnlyInTheBootAndMountThatWroteThem) {
+  qd::ResumeStateFile file(partial_);
+  ASSERT_FALSE(file.system().empty());
+  ResumeState here = partlyFlushed(file.system());
+  ASSERT_EQ(file.save(1, here), "");
+  EXPECT_EQ(file.load().state->held(), here.held());
+  ASSERT_EQ(file.save(2, partlyFlushed("another-boot " + file.system().substr(file.system().find(' ') + 1))), "");
+  EXPECT_EQ(file.load().state->held(), here.flushed);
 }
 
 TEST_F(ResumeStateFileTest, ADamagedFileIsFoundButNotTrusted) {

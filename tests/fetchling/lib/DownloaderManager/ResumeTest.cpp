@@ -97,6 +97,44 @@ TEST_F(ResumeRunTest, AFailedRunKeepsItsPiecesAndTheNextAsksOnlyForTheMissingRan
   EXPECT_DOUBLE_EQ(progress.front().progress, static_cast<double>(qd::kRangeSize) / three_.size());
 }
 
+// A state names bytes before they are flushed, and names apart what is on
+// the disk: a run on the system that wrote it takes all of it up, one after
+// a restart (another boot) only the flushed part, asking for the rest again.
+struct UnflushedCase {
+  const char* name;
+  bool sameSystem;
+};
+
+class ResumeUnflushedTest : public ResumeRunTest, public ::testing::WithParamInterface<UnflushedCase> {};
+
+TEST_P(ResumeUnflushedTest, AStatesUnflushedRangesAreTakenUpOnlyOnTheSystemThatWroteThem) {
+  std::string output = documentsDevicePath("unflushed.mp4");
+  qd::ResumeState left = leaveAFailedRun("/three.bin", output);
+  ASSERT_EQ(left.written.size(), 1u);
+  // As a run that had flushed nothing yet would have left it.
+  qd::ResumeStateFile file(output);
+  std::string here = file.system();
+  ASSERT_FALSE(here.empty());
+  left.flushed = {};
+  left.system = GetParam().sameSystem ? here : "another-boot" + here.substr(here.find(' '));
+  ASSERT_EQ(file.save(1, left), "");
+
+  resume("/three.bin", output);
+  ASSERT_TRUE(runUntilEnded());
+  ASSERT_EQ(client_->reportsOf("finished").size(), 1u);
+  auto asked = rangesAsked("/three.bin");
+  auto want = GetParam().sameSystem ? rangesMissing(static_cast<long long>(three_.size()), left.written)
+                                    : allRanges(static_cast<long long>(three_.size()));
+  EXPECT_EQ(std::set<long long>(asked.begin(), asked.end()), want) << describeRequests();
+  EXPECT_EQ(asked.size(), want.size()) << "a range was asked twice: " << describeRequests();
+  EXPECT_TRUE(readFile(host(output)) == three_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, ResumeUnflushedTest,
+                         ::testing::Values(UnflushedCase{"SameBootAndMount", true},
+                                           UnflushedCase{"AfterARestart", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A reply can end a while after its last byte (here the server names no
 // length and closes the connection a second and a half later): a failure of
 // the other ranges in that time keeps the range it brought, and the next run
