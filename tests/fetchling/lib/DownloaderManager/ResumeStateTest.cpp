@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResumeStateSystem, NamesThisBootAndTheFoldersMount) {
   std::string here = qd::systemToken(std::filesystem::temp_directory_path().string());
-  ASSERT_FALSE(here.empty()) << "this system names no boot";
+  if (here.empty()) GTEST_SKIP() << "this kernel names no boot or no mount of a file (statx)";
   EXPECT_EQ(here, qd::systemToken(std::filesystem::temp_directory_path().string()));
   EXPECT_EQ(here.substr(0, here.find(' ')), here.substr(0, qd::systemToken("/proc").find(' ')));
   EXPECT_NE(here, qd::systemToken("/proc")) << "another mount, the same token";
@@ -414,7 +414,7 @@ TEST_F(ResumeStateFileTest, RemovesWhatAKilledSaveLeftButNothingElse) {
 
 TEST_F(ResumeStateFileTest, UnflushedRangesAreTakenUpOnlyInTheBootAndMountThatWroteThem) {
   qd::ResumeStateFile file(partial_);
-  ASSERT_FALSE(file.system().empty());
+  if (file.system().empty()) GTEST_SKIP() << "this kernel names no boot or no mount of a file (statx)";
   ResumeState here = partlyFlushed(file.system());
   ASSERT_EQ(file.save(1, here), "");
   EXPECT_EQ(file.load().state->held(), here.held());
