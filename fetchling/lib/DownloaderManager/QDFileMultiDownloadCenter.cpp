@@ -700,6 +700,8 @@ void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
     long long held = 0;
     snapshot = snapshotLocked(&held, true);
     if (held <= stateHeld_ || (!anyNewByte && held - stateHeld_ < kStateStep)) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!anyNewByte && now - lastState_ < kStateGap) return;
     // A system that cannot be told again later gets only flushed bytes named.
     flushFirst = system_.empty();
     // The timer's call comes when bytes have stopped or slowed: the rest is not due then.
@@ -708,6 +710,7 @@ void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
     flushing_ = flushing_ || flushAfter;
     stateSaving_ = true;
     stateHeld_ = held;
+    lastState_ = now;
     sequence = ++stateSequence_;
     handle = _fileHandle;
   }

@@ -119,10 +119,13 @@ class QDFileMultiDownloadCenter : public NSObject {
   QDFileMultiDownloadCenter();
 
   // A state is written each time this many bytes have arrived since the
-  // last, and every kStateInterval seconds while any have; the file is
-  // flushed every kFlushInterval seconds (the interval at which common
-  // file systems commit their own journal).
+  // last, but not sooner than kStateGap after it (each replaces a file, which
+  // costs a write to the disk: a fast network would pay hundreds a second),
+  // and every kStateInterval seconds while any have; the file is flushed
+  // every kFlushInterval seconds (the interval at which common file systems
+  // commit their own journal).
   static constexpr long long kStateStep = 4 << 20;
+  static constexpr std::chrono::milliseconds kStateGap{25};
   static constexpr double kStateInterval = 1.0;
   static constexpr double kFlushInterval = 5.0;
 
@@ -314,6 +317,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   bool flushing_ = false;     // a flush is under way
   std::chrono::steady_clock::time_point transferStarted_;  // the first range asked
   std::chrono::steady_clock::time_point lastFlush_;        // when the last flush ended
+  std::chrono::steady_clock::time_point lastState_;        // when the last state was begun
   std::chrono::steady_clock::duration lastFlushTook_{};
   bool restDueBeforeAFlushLocked(long long held) const;
   long long stateHeld_ = 0;   // the bytes the last state written or being written names

@@ -324,6 +324,51 @@ TEST_F(NetTest, ProgressAddsUpToTheBody) {
   EXPECT_EQ(rec.response_seen->status, 200);
 }
 
+// What reads a file body on the progress's word (a download's state names
+// its bytes) must find them there: progress tells only of bytes in the
+// file, and of those that came before a pause while it lasts, not once more
+// have gathered.
+TEST_F(NetTest, ProgressOfAFileBodyTellsOfBytesInTheFileAsTheyCome) {
+  std::filesystem::path out = dir_ / "told.bin";
+  std::atomic<int> ahead{0};
+  // Each progress report checks the file holds what it tells of.
+  auto checking = [&](Recorder& rec) {
+    net::TransferCallbacks cb = rec.callbacks();
+    cb.on_progress = [&, record = cb.on_progress](const net::Progress& p) {
+      std::string held = readFile(out);
+      if (static_cast<std::int64_t>(held.size()) < p.total || held.compare(0, p.total, big_, 0, p.total) != 0) ++ahead;
+      record(p);
+    };
+    return cb;
+  };
+  auto into_file = [&] {
+    net::Request r = get("/big.bin");
+    r.file = net::FileTarget{out.string()};
+    return r;
+  };
+  SessionStopper stopper(session_);
+  server_->set_fault("/big.bin", media_server::stall_after(100000, 30s));
+  Recorder& paused = recorder();
+  auto id = session_->start(into_file(), checking(paused));
+  ASSERT_TRUE(id.ok());
+  EXPECT_TRUE(run_until([&] {
+    std::lock_guard hold(paused.mutex);
+    return !paused.progress.empty() && paused.progress.back().total == 100000;
+  })) << "the bytes before the pause were not told of while it lasted";
+  session_->cancel(id.value());
+  ASSERT_TRUE(paused.wait());
+
+  server_->clear_faults();
+  Recorder& whole = recorder();
+  ASSERT_TRUE(session_->start(into_file(), checking(whole)).ok());
+  ASSERT_TRUE(whole.wait());
+  ASSERT_FALSE(whole.outcome->error.has_value()) << whole.outcome->error->message;
+  ASSERT_FALSE(whole.progress.empty());
+  EXPECT_EQ(whole.progress.back().total, static_cast<std::int64_t>(big_.size()));
+  EXPECT_TRUE(readFile(out) == big_);
+  EXPECT_EQ(ahead, 0) << "progress told of bytes not yet in the file";
+}
+
 TEST_F(NetTest, ResponseHeadersAreFoundWhateverTheirCase) {
   net::Request r = get("/small.bin");
   r.headers.add("Range", "bytes=1-2");

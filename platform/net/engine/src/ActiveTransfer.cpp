@@ -110,6 +110,9 @@ std::optional<Error> ActiveTransfer::prepare(const Settings& s) {
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_PREREQFUNCTION, &ActiveTransfer::prereq_thunk);
   set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &ActiveTransfer::loop_thunk);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
   if (rc != CURLE_OK) return error_from_curl(rc, "");
   return std::nullopt;
 }
@@ -135,6 +138,30 @@ int ActiveTransfer::prereq_thunk(void* self, char*, char*, int, int) {
   t->on_connection_ = true;
   t->touch();
   return t->abort_reason_ ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+int ActiveTransfer::loop_thunk(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<ActiveTransfer*>(self)->on_loop() ? 0 : 1;
+}
+
+bool ActiveTransfer::on_loop() {
+  if (abort_reason_) return false;
+  if (auto error = sink_.settle()) {
+    abort(std::move(*error));
+    return false;
+  }
+  report_placed();
+  return true;
+}
+
+// Progress tells of bytes in their place only: what reads the file on its
+// word (a download's state) never names a byte still gathering.
+void ActiveTransfer::report_placed() {
+  std::int64_t placed = sink_.placed();
+  if (placed == reported_ || !callbacks_.on_progress || !response_) return;
+  std::int64_t fresh = placed - reported_;
+  reported_ = placed;
+  callbacks_.on_progress(Progress{fresh, placed, response_->expected_length});
 }
 
 bool ActiveTransfer::on_header_line(std::string_view line) {
@@ -186,10 +213,7 @@ bool ActiveTransfer::on_body(std::string_view bytes) {
     return false;
   }
   if (callbacks_.on_data) callbacks_.on_data(bytes);
-  if (callbacks_.on_progress) {
-    callbacks_.on_progress(Progress{static_cast<std::int64_t>(bytes.size()), sink_.written(),
-                                    response_->expected_length});
-  }
+  report_placed();
   if (too_long) {
     abort(Error{ErrorCode::BadServerResponse,
                 "the reply's body is longer than the " + std::to_string(body_limit_) + " bytes it declared", 0});
@@ -211,6 +235,7 @@ void ActiveTransfer::deliver(std::optional<Error> error) {
   if (completed_) return;
   completed_ = true;
   if (auto close_error = sink_.close(); close_error && !error) error = std::move(close_error);
+  report_placed();
   if (!error && !response_) {
     error = Error{ErrorCode::BadServerResponse, "no response", 0};
   }

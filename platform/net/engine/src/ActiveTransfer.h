@@ -52,10 +52,15 @@ class ActiveTransfer {
   static std::size_t header_thunk(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t write_thunk(char* data, std::size_t size, std::size_t count, void* self);
   static int prereq_thunk(void* self, char*, char*, int, int);
+  static int loop_thunk(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   bool on_header_line(std::string_view line);
   bool on_final_response();
   bool on_body(std::string_view bytes);
+  // After each pass of libcurl's loop (each read from the network): the
+  // body's gathered bytes go to its file, and the progress says so.
+  bool on_loop();
+  void report_placed();
   void touch() { last_activity_ = Clock::now(); }
   void deliver(std::optional<Error> error);
 
@@ -72,6 +77,7 @@ class ActiveTransfer {
   BodySink sink_;
   std::optional<Error> abort_reason_;
   std::int64_t body_limit_ = -1;  // the final reply's declared body length, -1: none
+  std::int64_t reported_ = 0;     // the body's bytes the progress has told of
   bool completed_ = false;
 
   bool on_connection_ = false;

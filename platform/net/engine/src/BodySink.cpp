@@ -55,6 +55,27 @@ std::optional<Error> BodySink::write(std::string_view bytes) {
     written_ += static_cast<std::int64_t>(bytes.size());
     return std::nullopt;
   }
+  if (gathered_.empty() && bytes.size() >= kGather) return put(bytes);
+  if (gathered_.capacity() < kGather) gathered_.reserve(kGather);
+  while (!bytes.empty()) {
+    std::size_t room = kGather - gathered_.size();
+    gathered_.append(bytes.substr(0, room));
+    bytes.remove_prefix(std::min(room, bytes.size()));
+    if (gathered_.size() == kGather) {
+      if (auto error = settle()) return error;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> BodySink::settle() {
+  if (gathered_.empty()) return std::nullopt;
+  auto error = put(gathered_);
+  gathered_.clear();
+  return error;
+}
+
+std::optional<Error> BodySink::put(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), target_->offset + written_);
     if (n < 0 && errno == EINTR) continue;
@@ -67,10 +88,11 @@ std::optional<Error> BodySink::write(std::string_view bytes) {
 
 std::optional<Error> BodySink::close() {
   if (fd_ < 0) return std::nullopt;
+  auto error = settle();
   int rc = ::close(fd_);
   fd_ = -1;
-  if (rc != 0) return file_error(ErrorCode::CannotWriteFile, "cannot finish", target_->path);
-  return std::nullopt;
+  if (rc != 0 && !error) error = file_error(ErrorCode::CannotWriteFile, "cannot finish", target_->path);
+  return error;
 }
 
 }  // namespace net::detail

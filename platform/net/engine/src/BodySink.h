@@ -1,5 +1,8 @@
 // Where a transfer's body bytes go: a string in memory, or a file written in
-// place with pwrite as the bytes arrive (no copy, no buffering of the body).
+// place with pwrite. libcurl hands a body over in pieces of 16 KiB, many of
+// them per read from the network; a file's bytes gather (up to kGather) and
+// reach it in one write when settle() is called, which the transfer does
+// after each read, or when the gathered bytes fill kGather.
 #pragma once
 
 #include <cstdint>
@@ -28,18 +31,27 @@ class BodySink {
   void retarget(FileTarget target);
   bool is_open() const { return open_; }
   std::optional<Error> write(std::string_view bytes);
-  // Closes the file; the body is complete on disk when this returns.
+  // Writes the gathered bytes to the file.
+  std::optional<Error> settle();
+  // Settles and closes the file; the body is complete in it when this returns.
   std::optional<Error> close();
 
-  std::int64_t written() const { return written_; }
+  // The bytes taken, and of them those in their place (all, in memory).
+  std::int64_t written() const { return written_ + static_cast<std::int64_t>(gathered_.size()); }
+  std::int64_t placed() const { return written_; }
   std::string take_memory() { return std::move(memory_); }
 
+  static constexpr std::size_t kGather = 256 * 1024;
+
  private:
+  std::optional<Error> put(std::string_view bytes);
+
   std::optional<FileTarget> target_;
   std::string memory_;
+  std::string gathered_;  // a file's bytes not yet written to it
   int fd_ = -1;
   bool open_ = false;
-  std::int64_t written_ = 0;
+  std::int64_t written_ = 0;  // in memory, or in the file
 };
 
 }  // namespace net::detail
