@@ -124,8 +124,8 @@ class QDFileMultiDownloadCenter : public NSObject {
   // and every kStateInterval seconds while any have; the file is flushed
   // every kFlushInterval seconds (the interval at which common file systems
   // commit their own journal).
-  static constexpr long long kStateStep = 4 << 20;
-  static constexpr std::chrono::milliseconds kStateGap{25};
+  static constexpr long long kStateStep = 2 << 20;
+  static constexpr std::chrono::milliseconds kStateGap{15};
   static constexpr double kStateInterval = 1.0;
   static constexpr double kFlushInterval = 5.0;
 
