@@ -382,7 +382,19 @@ std::optional<QDFileMultiDownloadCenter::Flight> QDFileMultiDownloadCenter::take
   if (it == inFlight_.end() || (phase_ != Phase::Transferring && phase_ != Phase::Failing)) return std::nullopt;
   Flight flight = std::move(it->second);
   inFlight_.erase(it);
+  ++settling_;
   return flight;
+}
+
+// A range taken off the flights is neither in flight nor settled in the
+// ledger until its end has been dealt with: a state of that moment would
+// name none of its bytes. States wait for the moment to pass.
+void QDFileMultiDownloadCenter::settled() {
+  {
+    Hold hold(_lock);
+    --settling_;
+  }
+  saveStateIfDue(false);
 }
 
 void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSessionDownloadTask* task,
@@ -395,7 +407,10 @@ void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSes
     if (whole) wholeTask_ = 0;
   }
   if (whole) return wholeFileArrived(task, location);
-  if (auto flight = takeTaskRange(task->taskIdentifier())) pieceArrived(*flight, task, location);
+  if (auto flight = takeTaskRange(task->taskIdentifier())) {
+    pieceArrived(*flight, task, location);
+    settled();
+  }
 }
 
 void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask* task, NSError* error) {
@@ -409,7 +424,10 @@ void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask*
   if (whole) return wholeFileFailed(qd::judgeTransportError(error, "the whole-file request"));
   // A task that handed over its body was dealt with already; one that is still
   // listed ended without a body.
-  if (auto flight = takeTaskRange(task->taskIdentifier())) rangeEnded(*flight, task, error);
+  if (auto flight = takeTaskRange(task->taskIdentifier())) {
+    rangeEnded(*flight, task, error);
+    settled();
+  }
 }
 
 // A range that ran at least this far before it was cut is continued at once,
@@ -696,7 +714,10 @@ void QDFileMultiDownloadCenter::saveStateIfDue(bool anyNewByte) {
   bool flushAfter = false;
   {
     Hold hold(_lock);
-    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges || !keepsState_ || stateFailed_ || stateSaving_) return;
+    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges || !keepsState_ || stateFailed_ || stateSaving_ ||
+        settling_ > 0) {
+      return;
+    }
     long long held = 0;
     snapshot = snapshotLocked(&held, true);
     if (held <= stateHeld_ || (!anyNewByte && held - stateHeld_ < kStateStep)) return;
@@ -763,6 +784,7 @@ void QDFileMultiDownloadCenter::flushInBackground(qd::HeldRanges named, Ref<NSFi
       self->flushing_ = false;
       if (!ok || self->phase_ != Phase::Transferring || self->stateFailed_) return;
       self->flushed_ = named;
+      if (self->settling_ > 0) return;  // the next state names it
       state = self->snapshotLocked(nullptr, true);
       sequence = ++self->stateSequence_;
     }

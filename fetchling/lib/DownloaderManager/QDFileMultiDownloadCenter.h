@@ -213,8 +213,10 @@ class QDFileMultiDownloadCenter : public NSObject {
   // Asks for the next ranges while fewer than kRangesAhead are open.
   void requestMoreRanges();
   void requestRange(std::size_t index);
-  // The range a task carries, taken off the list of tasks in flight.
+  // The range a task carries, taken off the list of tasks in flight; the
+  // caller calls settled() once it has dealt with the range's end.
   std::optional<Flight> takeTaskRange(unsigned long taskIdentifier);
+  void settled();
   // A range that ended without its whole body: asked again, from its first
   // missing byte when its reply had been placed in the file.
   void rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error);
@@ -315,6 +317,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   std::string system_;        // the state's systemToken; "" when unknown
   qd::HeldRanges flushed_;    // what the last flush took to disk
   bool flushing_ = false;     // a flush is under way
+  int settling_ = 0;          // ranges taken off the flights whose end is being dealt with
   std::chrono::steady_clock::time_point transferStarted_;  // the first range asked
   std::chrono::steady_clock::time_point lastFlush_;        // when the last flush ended
   std::chrono::steady_clock::time_point lastState_;        // when the last state was begun
