@@ -55,11 +55,12 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StallTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NetTest, SlowButSteadyTransferDoesNotTimeOut) {
-  // Each reply waits less than the time-out, but all of them together take longer.
+  // Each reply waits less than the time-out (by far more than a busy
+  // machine stretches a wait), but all of them together take longer.
   net::Settings s;
-  s.request_timeout = 400ms;
+  s.request_timeout = 1000ms;
   use_settings(s);
-  server_->set_fault("/small.bin", media_server::delay_by(150ms));
+  server_->set_fault("/small.bin", media_server::delay_by(300ms));
   for (int i = 0; i < 4; ++i) {
     net::Outcome outcome = run(get("/small.bin"));
     EXPECT_FALSE(outcome.error.has_value()) << outcome.error->message;
@@ -232,15 +233,15 @@ INSTANTIATE_TEST_SUITE_P(Limits, HostLimitTest, ::testing::Values(1L, 2L, 3L),
                          [](const auto& info) { return "Connections" + std::to_string(info.param); });
 
 TEST_F(NetTest, TimeQueuedForAConnectionDoesNotCountAsStalled) {
-  // One connection, four replies of 150 ms each: the last waits 450 ms in the
+  // One connection, five replies of 300 ms each: the last waits 1.2 s in the
   // queue, longer than the time-out, yet none of them ever stalls.
   net::Settings s;
   s.max_connections_per_host = 1;
-  s.request_timeout = 400ms;
+  s.request_timeout = 1000ms;
   use_settings(s);
-  server_->set_fault("/small.bin", media_server::delay_by(150ms));
+  server_->set_fault("/small.bin", media_server::delay_by(300ms));
   std::vector<Recorder*> recs;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     recs.push_back(&recorder());
     ASSERT_TRUE(session_->start(get("/small.bin"), recs.back()->callbacks()).ok());
   }

@@ -24,15 +24,7 @@ struct ChangeCase {
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
-class ChangedFileTest : public DownloaderTest, public ::testing::WithParamInterface<ChangeCase> {
- protected:
-  // The file is replaced once, after the probe's HEAD: a probe asked again
-  // would see only the new version, and rightly download it. No case here stalls.
-  void SetUp() override {
-    DownloaderTest::SetUp();
-    waitAsLongAsTheDownloader();
-  }
-};
+class ChangedFileTest : public DownloaderTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(ChangedFileTest, FailsWithTheReasonAndRemovesThePartialFile) {
   const ChangeCase& c = GetParam();

@@ -34,6 +34,7 @@ class DownloadCaseTest : public DownloaderTest, public ::testing::WithParamInter
 TEST_P(DownloadCaseTest, EndsWithTheWholeFileOrOneFailureAndNoFile) {
   const Case& c = GetParam();
   if (c.fault) server_->set_fault(c.path, *c.fault);
+  if (c.fault && c.fault->kind == FaultKind::Stall) stallSoon();
   std::string output = documentsDevicePath("out.mp4");
   auto unit = start(url(c.path), output);
   ASSERT_TRUE(runUntilEnded()) << "no finish or failure report";

@@ -79,9 +79,6 @@ TEST_F(DownloaderTest, CenterWritesTheFileWhenOneRangeArrivesLast) {
   slowFirst.times = 1;
   slowFirst.scope = media_server::FaultScope::Get;
   server_->set_fault("/three.bin", slowFirst);
-  // A wait past the fixture's short stall limit on a busy machine would ask
-  // the first range again and report its progress twice.
-  waitAsLongAsTheDownloader();
   std::string output = documentsDevicePath("order.mp4");
   auto center = make<QDFileMultiDownloadCenter>();
   center->setDelegate(client_);

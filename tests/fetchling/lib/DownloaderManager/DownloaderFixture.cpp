@@ -95,15 +95,14 @@ void DownloaderTest::SetUp() {
   ASSERT_TRUE(started.server) << started.error;
   server_ = std::move(started.server);
   qd::DownloadSettings settings;
-  settings.requestTimeout = 0.3;
   settings.firstRetryPause = 0.001;
   qd::setDownloadSettings(settings);
   client_ = make<ReportClient>();
 }
 
-void DownloaderTest::waitAsLongAsTheDownloader() {
+void DownloaderTest::stallSoon() {
   qd::DownloadSettings settings = qd::downloadSettings();
-  settings.requestTimeout = qd::DownloadSettings{}.requestTimeout;
+  settings.requestTimeout = 0.3;
   qd::setDownloadSettings(settings);
 }
 

@@ -70,11 +70,11 @@ class DownloaderTest : public ::testing::Test {
   bool runUntil(const std::function<bool()>& pred, double seconds = 30.0);
   // Runs everything already posted to the main queue.
   void drainMainQueue();
-  // The fixture's stall limit is short, for the cases that stall on purpose;
-  // a case that counts requests, or whose server changes after one, waits as
-  // long as the downloader does, so that a pause of a busy machine is never
-  // taken for a stall and asked again.
-  static void waitAsLongAsTheDownloader();
+  // The downloader's own stall limit holds unless a case whose reply stalls
+  // on purpose shortens it here: with a short limit, a pause of a busy
+  // machine is taken for a stall and the request asked again, which changes
+  // what a case that counts requests or bytes sees.
+  static void stallSoon();
 
   std::filesystem::path dir_;
   std::string three_;  // three ranges: two whole, one of 1000 bytes

@@ -42,14 +42,7 @@ Fault silentAboutRanges() {
   return f;
 }
 
-class NoRangeTest : public DownloaderTest, public ::testing::WithParamInterface<NoRangeCase> {
- protected:
-  void SetUp() override {
-    DownloaderTest::SetUp();
-    // Every request is counted here and none of these servers stalls.
-    waitAsLongAsTheDownloader();
-  }
-};
+class NoRangeTest : public DownloaderTest, public ::testing::WithParamInterface<NoRangeCase> {};
 
 TEST_P(NoRangeTest, GetsTheExactFileWithOneWholeRequest) {
   server_->set_fault("/three.bin", GetParam().fault);

@@ -75,8 +75,8 @@ TEST_P(ProbeTest, BelievesOnlyWhatTheServerProves) {
     auto settings = qd::downloadSettings();
     settings.requestTimeout = 600;
     qd::setDownloadSettings(settings);
-  } else if (!c.shortStallLimit) {
-    waitAsLongAsTheDownloader();
+  } else if (c.shortStallLimit) {
+    stallSoon();
   }
   std::string output = documentsDevicePath("probed.mp4");
   auto unit = QDFileMultiDownloadUnit::initWithURL(NSURL::URLWithString(url(c.path)).get());

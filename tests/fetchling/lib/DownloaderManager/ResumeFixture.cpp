@@ -76,11 +76,6 @@ void ResumeTest::SetUp() {
     std::lock_guard hold(lock_);
     logged_ = server_.get();
   }
-  // The next range's request waits in the socket until the client has taken
-  // the last one in (its bytes flushed to disk, its state written), which a
-  // busy machine can stretch: asked again on a new connection, it would pass
-  // the fault. No case here stalls.
-  waitAsLongAsTheDownloader();
   qd::DownloadSettings settings = qd::downloadSettings();
   settings.connectionsPerHost = 1;
   qd::setDownloadSettings(settings);
