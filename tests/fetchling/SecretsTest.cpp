@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "FetchlingHost.h"
 #include "RefusedPort.h"
+#include "TestFiles.h"
 #include "foundation/core/DevicePath.h"
 #include "player/HostPlaybackData.h"
 #include "substrate/Substrate.h"
@@ -26,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string slurp(const std::string& path) { return test_files::readFile(path); }
 
 // Standard error goes to a file while this lives.
 class StderrToFile {

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <httplib.h>
@@ -22,6 +21,7 @@
 #include "HeadlessBrowser.h"
 #include "MediaMaker.h"
 #include "ScratchHost.h"
+#include "TestFiles.h"
 #include "foundation/core/DevicePath.h"
 #include "media_server/MediaServer.h"
 
@@ -31,10 +31,7 @@ namespace fs = std::filesystem;
 using browser_test::HeadlessBrowser;
 using browser_test::Json;
 
-std::string slurpFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string slurpFile(const fs::path& p) { return test_files::readFile(p); }
 
 std::string catalogFor(const std::string& base) {
   return R"(<?xml version="1.0" encoding="UTF-8"?>

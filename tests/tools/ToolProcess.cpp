@@ -11,17 +11,37 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <string_view>
 #include <thread>
+
+#include "TestFiles.h"
 
 namespace tool_test {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+std::string slurp(const std::string& path) { return test_files::readFile(path); }
+
+// The sanitizer settings the test runs under reach the tool too, so that a
+// report in the tool fails its run as one in the test would (and a checked
+// build does not pause at every exit). Another user may not reach the
+// suppressions files inside the build: theirs go without.
+void addSanitizerOptions(std::vector<std::string>& env, bool otherUser) {
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    const std::string prefix = std::string(name) + "=";
+    bool given = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+    if (!value || given) continue;
+    std::string kept;
+    for (std::string_view rest = value; !rest.empty();) {
+      std::string_view field = rest.substr(0, rest.find(':'));
+      rest.remove_prefix(std::min(rest.size(), field.size() + 1));
+      if (otherUser && field.starts_with("suppressions=")) continue;
+      kept += (kept.empty() ? "" : ":") + std::string(field);
+    }
+    env.push_back(prefix + kept);
+  }
 }
 
 std::vector<char*> pointers(std::vector<std::string>& words) {
@@ -111,6 +131,7 @@ pid_t start(const Launch& launch) {
   std::vector<std::string> argv = {launch.program};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
   std::vector<std::string> env = launch.env;
+  addSanitizerOptions(env, launch.user.has_value());
   const std::string outPath = launch.outputs + "/stdout", errPath = launch.outputs + "/stderr";
   pid_t pid = ::fork();
   if (pid != 0) return pid;
