@@ -57,7 +57,7 @@ struct ProbeCase {
   // > 0: the unit's probe deadline, in seconds, and no stall limit that a
   // request could meet before it.
   double deadline = 0;
-  // The fixture's short stall limit, for a row whose reply stalls on purpose.
+  // A short stall limit (stallSoon), for a row whose reply stalls on purpose.
   // Every other row counts the requests asked, which a request asked again
   // because a busy machine stretched a reply past that limit would change.
   bool shortStallLimit = false;
