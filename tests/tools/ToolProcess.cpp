@@ -24,9 +24,8 @@ namespace {
 std::string slurp(const std::string& path) { return test_files::readFile(path); }
 
 // The sanitizer settings the test runs under reach the tool too, so that a
-// report in the tool fails its run as one in the test would (and a checked
-// build does not pause at every exit). Another user may not reach the
-// suppressions files inside the build: theirs go without.
+// report in the tool fails its run as one in the test would. Another user
+// may not reach the suppressions files inside the build: theirs go without.
 void addSanitizerOptions(std::vector<std::string>& env, bool otherUser) {
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     const char* value = std::getenv(name);

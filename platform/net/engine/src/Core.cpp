@@ -56,16 +56,15 @@ Result<std::shared_ptr<Core>> Core::create(Settings settings) {
 
 Core::Core(Settings settings, CURLM* multi) : settings_(std::move(settings)), multi_(multi) {}
 
-Core::~Core() = default;
+Core::~Core() {
+  // The thread owns a reference until it ends, so it is gone by now.
+  if (thread_.joinable()) thread_.detach();
+}
 
-// The thread is let go at once and holds the core until it ends, so that no
-// finished thread waits to be joined: a process that exits while another of
-// its threads tears a session down would otherwise leave one behind. join()
-// waits for the end of its work instead.
 void Core::launch() {
-  std::thread thread([self = shared_from_this()] { self->run(); });
-  thread_id_ = thread.get_id();
-  thread.detach();
+  std::lock_guard lock(thread_mutex_);
+  thread_ = std::thread([self = shared_from_this()] { self->run(); });
+  thread_id_ = thread_.get_id();
 }
 
 Result<TransferId> Core::start(Request request, TransferCallbacks callbacks) {
@@ -124,9 +123,13 @@ void Core::stop_now() {
 }
 
 void Core::join() {
-  if (on_network_thread()) return;  // a callback's call: the thread ends after it
-  std::unique_lock lock(thread_mutex_);
-  thread_ended_.wait(lock, [this] { return ended_; });
+  std::lock_guard lock(thread_mutex_);
+  if (!thread_.joinable()) return;
+  if (on_network_thread()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 void Core::wake() {
@@ -164,11 +167,11 @@ void Core::run() {
   }
   if (settings_.on_stopped) settings_.on_stopped();
   stopped_ = true;
-  {
-    std::lock_guard lock(thread_mutex_);
-    ended_ = true;
-  }
-  thread_ended_.notify_all();
+  // A thread that nobody is waiting for lets itself go, so that a stopped session
+  // kept alive (for its last reports, say) holds no finished thread. A joiner holds
+  // the lock while it waits; then it is the joiner's to end.
+  std::unique_lock lock(thread_mutex_, std::try_to_lock);
+  if (lock.owns_lock() && thread_.joinable()) thread_.detach();
 }
 
 bool Core::apply(Commands& commands) {

@@ -9,7 +9,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -34,8 +33,7 @@ class Core : public std::enable_shared_from_this<Core> {
   void cancel_all();
   void finish_and_stop();
   void stop_now();
-  // Waits until the network thread has done its last work (at once when
-  // called on it).
+  // Joins the network thread, or lets it go when called on it.
   void join();
   bool stopped() const { return stopped_.load(); }
 
@@ -86,8 +84,7 @@ class Core : public std::enable_shared_from_this<Core> {
   TransferId next_id_ = 1;
 
   std::mutex thread_mutex_;
-  std::condition_variable thread_ended_;
-  bool ended_ = false;  // guarded by thread_mutex_
+  std::thread thread_;
   std::atomic<std::thread::id> thread_id_{};
   std::atomic<bool> stopped_{false};
 
