@@ -21,7 +21,9 @@
 #              killed (SIGKILL) once half of the file is on disk, then run again
 #              to continue (ours -c, aria2c -c); total time of both runs against
 #              the same tool's uninterrupted time in the same round, and every
-#              byte the server sent against the file's size (goal: both <= 1.1x)
+#              byte the server sent against the file's size (goal: both <= 1.1x),
+#              and of the bytes on disk at the kill those the continuing run
+#              asked for again (what no state had named yet)
 #
 # Every timed run starts from a freshly read served file (these machines drop
 # idle page cache within minutes), tools alternate within each round, the
@@ -124,7 +126,7 @@ http {
   uwsgi_temp_path $work/nginx/tmp/uwsgi;
   scgi_temp_path $work/nginx/tmp/scgi;
   log_format streams '\$connection \$server_protocol \$status';
-  log_format sent '\$bytes_sent \$status \$http_range \$request_time';
+  log_format sent '\$bytes_sent \$status \$http_range \$request_time \$msec';
   server { listen 127.0.0.1:$plain_port; root $work/www; }
   server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate 20m; access_log $work/nginx/slow.log sent; }
   server { listen 127.0.0.1:$norange_port; root $work/www; max_ranges 0; }
@@ -288,11 +290,11 @@ bytes_on_disk() { du -s --block-size=1 "$work/out" | cut -f1; }
 resumed_case() {
   local label=$1 file=$2 url=$3 conns=$4 log=$5
   shift 5
-  local src=$work/www/$file.bin want out=$work/out/result.bin tool round start took pid bytes half
+  local src=$work/www/$file.bin want out=$work/out/result.bin tool round start took pid bytes half killed_with continued late
   want=$(cat "$work/www/$file.sha256")
   bytes=$(stat -c %s "$src")
   half=$((bytes / 2))
-  declare -A full=() resumed=() sent=()
+  declare -A full=() resumed=() sent=() unnamed=()
   for round in $(seq "$ROUNDS"); do
     for tool in "$@"; do
       rm -rf "$work/out" && mkdir -p "$work/out"
@@ -317,12 +319,18 @@ resumed_case() {
       kill -0 "$pid" 2>/dev/null || die "$tool ended before it was killed on $label"
       kill -KILL -- "-$pid"
       wait "$pid" 2>/dev/null || true
-      log "$label round $round: $tool killed after $(($(now_ms) - start)) ms with $(bytes_on_disk) bytes on disk"
+      killed_with=$(bytes_on_disk)
+      log "$label round $round: $tool killed after $(($(now_ms) - start)) ms with $killed_with bytes on disk"
+      continued=$(now_ms)
       "continue_$tool" "$url" "$out" "$conns" "" || die "$tool failed to continue on $label"
       took=$(($(now_ms) - start))
       [ "$(sha256sum "$out" | cut -d' ' -f1)" = "$want" ] || die "$tool continued into a wrong file on $label"
       resumed[$tool]+="$took "
       sent[$tool]+="$(awk '{s += $1} END {print s + 0}' "$log") "
+      # Bytes on disk at the kill that the continuing run asked for again: the
+      # part of the excess that no state had named yet (the rest was in flight).
+      unnamed[$tool]+="$(awk -v from="$continued" -v disk="$killed_with" -v size="$bytes" \
+        '$5 * 1000 - $4 * 1000 >= from {again += $1} END {x = disk - (size - again); print (x > 0 ? x : 0)}' "$log") "
       log "$label round $round: $tool ${took} ms killed and continued"
     done
   done
@@ -331,9 +339,11 @@ resumed_case() {
     whole=$(printf '%s\n' ${full[$tool]} | median)
     again=$(printf '%s\n' ${resumed[$tool]} | median)
     server=$(printf '%s\n' ${sent[$tool]} | median)
-    printf '| %s | %s | %s | %s | %s | %s |\n' "$label" "${tool%_resumable}" "$again" "$whole" \
+    late=$(printf '%s\n' ${unnamed[$tool]} | median)
+    printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$label" "${tool%_resumable}" "$again" "$whole" \
       "$(awk -v a="$again" -v w="$whole" 'BEGIN {printf "%.2f", a / w}')" \
-      "$(awk -v s="$server" -v b="$bytes" 'BEGIN {printf "%.3f", s / b}')"
+      "$(awk -v s="$server" -v b="$bytes" 'BEGIN {printf "%.3f", s / b}')" \
+      "$(awk -v l="$late" 'BEGIN {printf "%.1f", l / 1048576}')"
   done
 }
 
@@ -387,8 +397,8 @@ main() {
   fi
   if [[ " $CASES " == *" resume "* ]]; then
     echo
-    echo "| case | tool | killed + continued ms | whole ms | x whole | bytes sent / file |"
-    echo "|---|---|---|---|---|---|"
+    echo "| case | tool | killed + continued ms | whole ms | x whole | bytes sent / file | on disk, asked again (MiB) |"
+    echo "|---|---|---|---|---|---|---|"
     resumed_case "512 MiB limit 20m, killed at 50 %" f512 "$slow/f512.bin" 6 "$work/nginx/slow.log" \
       ${RESUME_TOOLS:-ours aria2c_resumable}
   fi
