@@ -98,6 +98,7 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest
   into->offset = placement.offset;
   into->devicePath = placement.file->path();
   into->accepts = placement.accepts;
+  into->landed = placement.landed;
   auto task = downloadTaskWithRequest(request);
   if (task) task->transfer().placement = std::move(into);
   return task;

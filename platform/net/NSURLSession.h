@@ -57,10 +57,16 @@ class SessionCore;
 // once the final reply's headers are in and before any body byte: it must
 // be quick and must not wait for the delegate queue. A reply it refuses
 // goes to a file of the task's own, as any download task's body does.
+// `landed`, when given, is called on the network thread each time more of a
+// taken body is in the file, with the count of its bytes there: for a client
+// that must know it at once rather than when the delegate queue gets to it
+// (to keep it where a later process finds it if this one is killed). It must
+// be quick and must not wait for the delegate queue either.
 struct NSURLSessionBodyPlacement {
   Ref<NSFileHandle> file;
   long long offset = 0;
   std::function<bool(NSHTTPURLResponse*)> accepts;
+  std::function<void(long long)> landed;
 };
 
 class NSURLSession : public NSObject {

@@ -145,14 +145,15 @@ void QDFileMultiDownloadCenter::multiDownloadImpl(long long length, NSURL* url, 
     return fail(qd::downloadError(qd::kDownloadErrorNoLength, "the length of " + url->shownText() +
                                                                   " is unknown"));
   }
-  if (!takeUpEarlierRun()) {
-    if (auto error = prepareFile(length)) return fail(error);
-  }
-  if (length == 0) return finish();
   if (std::string system = state_->system(); !system.empty()) {
     Hold hold(_lock);
     system_ = system;
   }
+  if (!takeUpEarlierRun()) {
+    if (auto error = prepareFile(length)) return fail(error);
+  }
+  if (length == 0) return finish();
+  makeLandedMarks();
   std::string note;
   qd::PiecesFolder pieces = qd::PiecesFolder::beside(_filePath->str(), note);
   if (!note.empty()) NSLog("%@", ns(note).get());
@@ -203,9 +204,11 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
   std::string why = loaded.state ? loaded.state->identity.mismatch(resumeIdentity_) : "it is damaged: " + loaded.error;
   if (why.empty() && !keepsState_) why = "the server no longer serves ranges";
   if (why.empty()) why = reopenPartialFile();
+  bool landed = false;
   if (why.empty()) {
     Hold hold(_lock);
     if (!ledger_.hold(loaded.state->written, loaded.state->partial)) why = "its ranges lie outside the file";
+    landed = why.empty() && loaded.here && takeUpLandedMarksLocked();
     _finishedLength = heldAtStart_ = stateHeld_ = ledger_.heldBytes();
     flushed_ = loaded.state->flushed;
   }
@@ -221,7 +224,51 @@ bool QDFileMultiDownloadCenter::takeUpEarlierRun() {
   }
   NSLog("resuming %@: %lld of %lld bytes are held", ns(resumeIdentity_.address).get(), finishedLength(),
         resumeIdentity_.total);
+  if (landed) saveTakenUpState();
   return true;
+}
+
+// Only marks of a range the state names as begun or not at all, and each no
+// less than the state holds of it (the ledger keeps the larger).
+bool QDFileMultiDownloadCenter::takeUpLandedMarksLocked() {
+  long long before = ledger_.heldBytes();
+  for (const qd::PartialRange& mark :
+       qd::readLandedMarks(fdn::toHost(_filePath->str()), resumeIdentity_.total, resumeIdentity_.rangeSize)) {
+    if (mark.index >= ledger_.count() || ledger_.written(mark.index)) continue;
+    if (mark.bytes >= ledger_.range(mark.index).length()) {
+      ledger_.markWritten(mark.index);
+    } else {
+      ledger_.holdStart(mark.index, mark.bytes);
+    }
+  }
+  return ledger_.heldBytes() > before;
+}
+
+void QDFileMultiDownloadCenter::saveTakenUpState() {
+  qd::ResumeState state;
+  std::uint64_t sequence;
+  {
+    Hold hold(_lock);
+    state = snapshotLocked(nullptr, false);
+    sequence = ++stateSequence_;
+  }
+  saveState(sequence, state);
+}
+
+// A download whose state is kept marks where its ranges' bytes land; one
+// that cannot have them only loses, at a kill, what no state named yet. A
+// system that names no boot and mount takes up only flushed bytes: marks
+// would never be read there.
+void QDFileMultiDownloadCenter::makeLandedMarks() {
+  {
+    Hold hold(_lock);
+    if (!keepsState_ || stateFailed_ || system_.empty()) return;
+  }
+  std::string error;
+  auto marks = qd::LandedMarks::create(_filePath->str(), resumeIdentity_.total, resumeIdentity_.rangeSize, error);
+  if (!marks) NSLog("%@; a kill loses the bytes that came after the last download state", ns(error).get());
+  Hold hold(_lock);
+  marks_ = std::move(marks);
 }
 
 std::string QDFileMultiDownloadCenter::reopenPartialFile() {
@@ -336,6 +383,7 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   long long held = 0;
   Ref<NSURL> url;
   qd::FileIdentity probe;
+  std::shared_ptr<qd::LandedMarks> marks;
   {
     Hold hold(_lock);
     if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
@@ -343,6 +391,7 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
     held = ledger_.heldOf(index);
     url = url_;
     probe = identity_;
+    marks = marks_;
   }
   // A range begun asks only for the bytes it lacks.
   asked.first += held;
@@ -360,14 +409,22 @@ void QDFileMultiDownloadCenter::requestRange(std::size_t index) {
   placement.file = fileHandle();
   placement.offset = asked.first;
   placement.accepts = [asked, probe](NSHTTPURLResponse* reply) { return qd::provesPiece(asked, probe, reply); };
+  std::size_t slot = marks ? marks->take() : kNoSlot;
+  if (marks) {
+    placement.landed = [marks, slot, index, held](long long bytes) { marks->mark(slot, index, held + bytes); };
+  }
   // nil once the session is invalidated or the file closed: the download has ended.
   Ref<NSURLSessionDownloadTask> task = session->downloadTaskWithRequest(request, placement);
-  if (!task) return;
-  countArrivals(task);
-  {
+  bool flies = false;
+  if (task) {
+    countArrivals(task);
     Hold hold(_lock);
-    if (phase_ != Phase::Transferring || mode_ != Mode::Ranges) return;
-    inFlight_[task->taskIdentifier()] = Flight{index, task, false, held};
+    flies = phase_ == Phase::Transferring && mode_ == Mode::Ranges;
+    if (flies) inFlight_[task->taskIdentifier()] = Flight{index, task, false, held, slot};
+  }
+  if (!flies) {
+    if (marks) marks->retire(slot, 0);  // never marked
+    return;
   }
   task->resume();
 }
@@ -389,10 +446,16 @@ std::optional<QDFileMultiDownloadCenter::Flight> QDFileMultiDownloadCenter::take
 // A range taken off the flights is neither in flight nor settled in the
 // ledger until its end has been dealt with: a state of that moment would
 // name none of its bytes. States wait for the moment to pass.
-void QDFileMultiDownloadCenter::settled() {
+void QDFileMultiDownloadCenter::settled(const Flight& flight) {
   {
     Hold hold(_lock);
     --settling_;
+    // The mark now says what the ledger holds (less, for a reply whose bytes
+    // do not count), until a state names it and the slot is taken again.
+    if (marks_ && flight.slot != kNoSlot) {
+      marks_->mark(flight.slot, flight.index, ledger_.heldOf(flight.index));
+      marks_->retire(flight.slot, stateSequence_);
+    }
   }
   saveStateIfDue(false);
 }
@@ -409,7 +472,7 @@ void QDFileMultiDownloadCenter::didFinishDownloadingImpl(NSURLSession*, NSURLSes
   if (whole) return wholeFileArrived(task, location);
   if (auto flight = takeTaskRange(task->taskIdentifier())) {
     pieceArrived(*flight, task, location);
-    settled();
+    settled(*flight);
   }
 }
 
@@ -426,7 +489,7 @@ void QDFileMultiDownloadCenter::didCompleteImpl(NSURLSession*, NSURLSessionTask*
   // listed ended without a body.
   if (auto flight = takeTaskRange(task->taskIdentifier())) {
     rangeEnded(*flight, task, error);
-    settled();
+    settled(*flight);
   }
 }
 
@@ -825,7 +888,15 @@ void QDFileMultiDownloadCenter::armStateTimer() {
 
 void QDFileMultiDownloadCenter::saveState(std::uint64_t sequence, const qd::ResumeState& state) {
   std::string error = state_->save(sequence, state);
-  if (error.empty()) return;
+  if (error.empty()) {
+    std::shared_ptr<qd::LandedMarks> marks;
+    {
+      Hold hold(_lock);
+      marks = marks_;
+    }
+    if (marks) marks->statesSaved(sequence);
+    return;
+  }
   {
     Hold hold(_lock);
     if (std::exchange(stateFailed_, true)) return;
@@ -936,6 +1007,8 @@ bool QDFileMultiDownloadCenter::saveFinalState(bool withFlights) {
   state.flushed = state.held();
   saveState(sequence, state);
   Hold hold(_lock);
+  // The last state names what the marks held: they would only be left lying.
+  if (!stateFailed_ && marks_) marks_->remove();
   return !stateFailed_;
 }
 

@@ -70,7 +70,9 @@
 // (a strong ETag or Last-Modified, see FileIdentity.h), a state file beside the
 // output (ResumeState.h) records the written ranges and how far each range
 // begun has come: every kStateStep bytes that arrive and at least once a
-// second while bytes arrive, so a kill loses at most what came since. What
+// second while bytes arrive; in between, the landed marks beside it
+// (LandedMarks.h) say how far each range in flight has come the moment its
+// bytes are in the file, so a kill loses none that had landed. What
 // of it is on the disk the state names apart: the file's data is flushed
 // (fdatasync) every kFlushInterval seconds while bytes arrive, and before
 // the state of a stop or a failure; on another boot of the system a resume
@@ -99,6 +101,7 @@
 #include <vector>
 
 #include "FileIdentity.h"
+#include "LandedMarks.h"
 #include "PiecesFolder.h"
 #include "RangeLedger.h"
 #include "ReplyJudgement.h"
@@ -177,9 +180,11 @@ class QDFileMultiDownloadCenter : public NSObject {
     Ref<NSURLSessionDownloadTask> task;
     bool checked = false;  // its reply was seen to be a 206
     long long held = 0;    // bytes of the range held before it: its task asks for the rest
+    std::size_t slot = kNoSlot;  // its landed marks' slot
     // The bytes of the range held, the ones its task has put in the file included.
     long long heldNow() const;
   };
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
   void multiDownloadImpl(long long length, NSURL* url, NSString* filePath);
   Ref<NSURLSession> sessionImpl();
@@ -216,7 +221,13 @@ class QDFileMultiDownloadCenter : public NSObject {
   // The range a task carries, taken off the list of tasks in flight; the
   // caller calls settled() once it has dealt with the range's end.
   std::optional<Flight> takeTaskRange(unsigned long taskIdentifier);
-  void settled();
+  void settled(const Flight& flight);
+  // Takes up the marks an earlier run of this boot and mount left of the
+  // bytes that landed after its last state; true when they held more.
+  bool takeUpLandedMarksLocked();
+  // Names at once what was taken up, before the marks are made anew.
+  void saveTakenUpState();
+  void makeLandedMarks();
   // A range that ended without its whole body: asked again, from its first
   // missing byte when its reply had been placed in the file.
   void rangeEnded(const Flight& flight, NSURLSessionTask* task, NSError* error);
@@ -300,6 +311,7 @@ class QDFileMultiDownloadCenter : public NSObject {
   qd::ResumeIdentity resumeIdentity_;
   std::unique_ptr<qd::ResumeStateFile> state_;
   bool keepsState_ = false;  // the validators prove the file: the state is written
+  std::shared_ptr<qd::LandedMarks> marks_;  // set once, before the first range; none when it could not be made
 
   // Guarded by _lock.
   std::uint64_t stateSequence_ = 0;

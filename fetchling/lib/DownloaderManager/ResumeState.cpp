@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "LandedMarks.h"
 #include "foundation/LogRedaction.h"
 #include "foundation/core/DevicePath.h"
 #include "foundation/NSString.h"
@@ -294,7 +295,7 @@ std::string resumeStatePath(const std::string& partialDevicePath) { return parti
 void removeResumeState(const std::string& partialDevicePath) { ResumeStateFile(partialDevicePath).remove(); }
 
 ResumeStateFile::ResumeStateFile(std::string partialDevicePath)
-    : devicePath_(resumeStatePath(partialDevicePath)) {}
+    : partialDevicePath_(std::move(partialDevicePath)), devicePath_(resumeStatePath(partialDevicePath_)) {}
 
 LoadedState loadResumeStateAt(const std::string& hostPath) {
   // Never through a link, and only a file of this user's: a state that
@@ -318,8 +319,13 @@ LoadedState loadResumeStateAt(const std::string& hostPath) {
   ::close(fd);
   if (got != bytes.size()) return {std::nullopt, true, "it could not be read"};
   DecodedState decoded = decodeResumeState(bytes);
-  if (decoded.state) decoded.state = takenUpOn(std::move(*decoded.state), systemToken(parentFolder(hostPath)));
-  return {std::move(decoded.state), true, std::move(decoded.error)};
+  bool here = false;
+  if (decoded.state) {
+    std::string system = systemToken(parentFolder(hostPath));
+    here = !system.empty() && decoded.state->system == system;
+    decoded.state = takenUpOn(std::move(*decoded.state), system);
+  }
+  return {std::move(decoded.state), true, std::move(decoded.error), here};
 }
 
 std::string stateAddress(NSURL* url) { return url ? stateAddress(url->text()) : ""; }
@@ -357,6 +363,7 @@ std::string ResumeStateFile::save(std::uint64_t sequence, const ResumeState& sta
 void ResumeStateFile::discard() {
   std::lock_guard hold(lock_);
   ::unlink(fdn::toHost(devicePath_).c_str());
+  ::unlink(landedMarksPath(fdn::toHost(partialDevicePath_)).c_str());
   removeLeftovers();
 }
 

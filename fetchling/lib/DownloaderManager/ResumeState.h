@@ -137,6 +137,9 @@ struct LoadedState {
   std::optional<ResumeState> state;
   bool found = false;  // a file was there (so it is damaged when state is absent)
   std::string error;   // what is wrong with it
+  // The state was written in this boot and mount: taken up whole, and the
+  // landed marks beside it (LandedMarks.h) hold too.
+  bool here = false;
 };
 
 class ResumeStateFile {
@@ -154,7 +157,8 @@ class ResumeStateFile {
   // otherwise why the file could not be written. A state that names no
   // more flushed bytes than the last one is left to the system to flush.
   std::string save(std::uint64_t sequence, const ResumeState& state);
-  // Removes the file, and what a killed save may have left beside it.
+  // Removes the file, the landed marks beside it, and what a killed save
+  // may have left there.
   void discard();
   // discard(), and later saves write nothing: the download has ended.
   void remove();
@@ -162,6 +166,7 @@ class ResumeStateFile {
  private:
   void removeLeftovers() const;
 
+  std::string partialDevicePath_;
   std::string devicePath_;
   std::mutex lock_;
   std::uint64_t savedSequence_ = 0;

@@ -220,6 +220,8 @@ net::TransferCallbacks callbacksFor(SessionCore& core, const Ref<NSURLSessionTas
   };
   bool wantsProgress = task->isDownload() && answers(core.delegate(), selWriteData());
   cb.on_progress = [task, wantsProgress](net::Progress p) {
+    const auto& placement = task->transfer().placement;
+    if (placement && placement->landed && placement->taken.load()) placement->landed(p.total);
     p.total += task->transfer().heldBytes.load();  // a resumed task counts what it held
     task->noteBytes(p.total);
     if (wantsProgress) queueProgress(task, p);

@@ -35,6 +35,7 @@ struct BodyPlacement {
   std::int64_t offset = 0;
   std::string devicePath;
   std::function<bool(NSHTTPURLResponse*)> accepts;
+  std::function<void(long long)> landed;
   std::atomic<bool> taken{false};
 };
 

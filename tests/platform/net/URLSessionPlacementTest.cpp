@@ -1,14 +1,18 @@
 // Download tasks whose body goes into the client's own file at an offset:
 // only a reply the client accepts writes there, every other byte of the file
 // stays, a refused reply goes to the task's own file, and a cut one leaves
-// its bytes in place and no resume data.
+// its bytes in place and no resume data. Each count the task tells as landed
+// is in the file by then.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "TestFiles.h"
 #include "foundation/NSFileHandle.h"
@@ -59,6 +63,19 @@ TEST_P(UrlSessionPlacementTest, OnlyAnAcceptedReplyWritesIntoTheClientsFile) {
     seen.store(reply ? reply->statusCode() : -1);
     return accepts;
   };
+  // Read back at once, on the network thread: the file must hold what is told.
+  std::mutex landedLock;
+  std::vector<long long> landed;
+  bool landedInFile = true;
+  int reader = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  placement.landed = [&](long long count) {
+    std::string there(static_cast<std::size_t>(count), '\0');
+    bool read = ::pread(reader, there.data(), there.size(), kOffset) == static_cast<ssize_t>(there.size());
+    std::lock_guard hold(landedLock);
+    landed.push_back(count);
+    landedInFile = landedInFile && read && there == big_.substr(1000, there.size());
+  };
   auto task = s->downloadTaskWithRequest(asked, placement);
   ASSERT_TRUE(task);
   // The task writes through a descriptor of its own.
@@ -76,6 +93,13 @@ TEST_P(UrlSessionPlacementTest, OnlyAnAcceptedReplyWritesIntoTheClientsFile) {
   if (c.accepts) {
     EXPECT_EQ(task->countOfBytesReceived(), c.placed);
   }
+  {
+    std::lock_guard hold(landedLock);
+    EXPECT_TRUE(std::is_sorted(landed.begin(), landed.end()));
+    EXPECT_EQ(landed.empty() ? 0 : landed.back(), c.accepts ? c.placed : 0) << "the last count told as landed";
+    EXPECT_TRUE(landedInFile) << "a count was told before its bytes were in the file";
+  }
+  ::close(reader);
   auto finished = delegate_->eventsOf("finished");
   if (c.errorCode == 0) {
     ASSERT_EQ(finished.size(), 1u);

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "DownloaderManager/ByteRanges.h"
+#include "DownloaderManager/LandedMarks.h"
 #include "DownloaderManager/ResumeState.h"
 #include "TestFiles.h"
 #include "ToolProcess.h"
@@ -197,6 +198,20 @@ class StopAndContinue : public ::testing::Test {
       if (n.ends_with(".resume")) return qd::decodeResumeState(test_files::readFile(out_ + "/" + n)).state;
     }
     return std::nullopt;
+  }
+
+  // The bytes the landed marks beside the part file name.
+  std::vector<Span> markedNow() const {
+    std::vector<Span> named;
+    for (const std::string& n : topNames(out_)) {
+      if (!n.ends_with(".landed")) continue;
+      const std::string part = out_ + "/" + n.substr(0, n.size() - std::string(".landed").size());
+      for (const auto& mark : qd::readLandedMarks(part, static_cast<long long>(kBigSize))) {
+        long long first = qd::rangeAt(static_cast<long long>(kBigSize), static_cast<long long>(mark.index)).first;
+        named.push_back({first, first + mark.bytes - 1});
+      }
+    }
+    return named;
   }
 
   // Whether the state names every byte the server has sent: the client has
@@ -531,7 +546,8 @@ TEST_F(StopAndContinue, TheNextRunClearsWhatKilledRunsLeftAndNeverALiveRunsOrAny
     if (n.starts_with(".live.bin.part-")) liveOut.push_back(n);
   for (const std::string& n : topNames(tmp_))
     if (std::find(tmpBefore.begin(), tmpBefore.end(), n) == tmpBefore.end()) liveTmp.push_back(n);
-  ASSERT_EQ(liveOut.size(), 3u) << "its part, its lock and the folder beside it for replies that do not go into it";
+  ASSERT_EQ(liveOut.size(), 4u) << "its part, its lock, the marks of where its ranges have come and the folder "
+                                   "beside it for replies that do not go into it";
   ASSERT_EQ(liveTmp.size(), 1u) << "its device";
 
   ToolRun next = tool_test::run(launch({"-q", "/clip.bin"}));
@@ -559,6 +575,29 @@ TEST_F(StopAndContinue, ARunKilledMidRangeLeavesAPartThatMinusCContinuesFromItsL
   auto state = stateNow();
   ASSERT_TRUE(state);
   continueWithTheRest(namedBy(*state, static_cast<long long>(kBigSize)));
+}
+
+// Killed mid-range the moment the stalled reply's bytes have landed, fewer
+// than a state is written for: -c asks for none of the bytes the server sent.
+TEST_F(StopAndContinue, ARunKilledBeforeAStateNamesWhatLandedAsksForNoneOfItAgain) {
+  if (qd::systemToken(out_).empty()) GTEST_SKIP() << "this system names no boot and mount: nothing unflushed is taken up";
+  faultAfterRanges(1, onGets(media_server::stall_after((1 << 20) + 5, std::chrono::seconds(60))));
+  Launch first = launch({"-q", "/big.bin"});
+  pid_t pid = tool_test::start(first);
+  // The marks alone name the stalled reply's bytes; with the state, all that was sent.
+  ASSERT_TRUE(waitUntil([&] {
+    auto state = stateNow();
+    std::vector<Span> marked = markedNow();
+    bool stalledMarked = std::any_of(marked.begin(), marked.end(),
+                                     [](const Span& m) { return m.last - m.first + 1 == (1 << 20) + 5; });
+    if (!state || !stalledMarked) return false;
+    std::vector<Span> named = namedBy(*state, static_cast<long long>(kBigSize));
+    named.insert(named.end(), marked.begin(), marked.end());
+    return merged(named) == merged(bytesSent());
+  })) << "the stalled reply's bytes were never marked as landed" << requestsNow();
+  ::kill(pid, SIGKILL);
+  tool_test::collect(pid, first);
+  continueWithTheRest(bytesSent());
 }
 
 // A temporary folder on a file system too small for the file: nothing of the

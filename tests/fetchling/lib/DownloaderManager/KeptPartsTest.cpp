@@ -29,8 +29,9 @@ class KeptPartsTest : public ResumeTest {
   }
 
   // A run of `path` killed with two ranges held; the names it left: its
-  // part, its state, the folder beside it for the bodies not written into it and the
-  // lock that told it was alive.
+  // part, its state, the marks of where its ranges had come, the folder
+  // beside it for the bodies not written into it and the lock that told it
+  // was alive.
   std::vector<std::string> leaveAKilledRun(const std::string& path, const std::string& log) {
     std::vector<std::string> before = namesIn(dir_ / "out");
     media_server::Fault silent = media_server::stall_after(0, std::chrono::seconds(60));
@@ -69,10 +70,10 @@ class KeptPartsTest : public ResumeTest {
 
 TEST_F(KeptPartsTest, TheContinuedPartIsTheOneWhoseStateNamesTheSameAddress) {
   std::vector<std::string> ofFour = leaveAKilledRun("/four.bin", "first.log");
-  ASSERT_EQ(ofFour.size(), 4u);
+  ASSERT_EQ(ofFour.size(), 5u);
   // A newer part of another address, for the same output.
   std::vector<std::string> ofCopy = leaveAKilledRun("/copy.bin", "second.log");
-  ASSERT_EQ(ofCopy.size(), 4u);
+  ASSERT_EQ(ofCopy.size(), 5u);
 
   ToolRun next(args("/four.bin"), dir_ / "next.log", dir_ / "tmp");
   ASSERT_EQ(next.exitCode(60), 0) << readFile(dir_ / "next.log");
@@ -101,10 +102,13 @@ class PlantedLinkTest : public KeptPartsTest, public ::testing::WithParamInterfa
 TEST_P(PlantedLinkTest, IsLeftAloneAndItsTargetUnchanged) {
   // A killed run's own part and state, which the planted names copy.
   std::vector<std::string> left = leaveAKilledRun("/four.bin", "first.log");
-  ASSERT_EQ(left.size(), 4u);
+  ASSERT_EQ(left.size(), 5u);
   std::string part;
   for (const auto& name : left) {
-    if (!name.ends_with(".resume") && !name.ends_with(".pieces") && !name.ends_with(".lock")) part = name;
+    if (!name.ends_with(".resume") && !name.ends_with(".pieces") && !name.ends_with(".lock") &&
+        !name.ends_with(".landed")) {
+      part = name;
+    }
   }
   fs::path victim = dir_ / "victim.bin";
   fs::path planted = dir_ / "out" / ("." + std::string("video.mp4") + ".part-Zz9Zz9");

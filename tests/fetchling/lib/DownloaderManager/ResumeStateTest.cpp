@@ -403,6 +403,7 @@ TEST_F(ResumeStateFileTest, RemovesWhatAKilledSaveLeftButNothingElse) {
   test_files::writeFile(statePath().string() + ".Ab12Cd", "half a state");
   test_files::writeFile(dir_ / "video.mp4", "partial");
   test_files::writeFile(dir_ / "video.mp4.resume-notes", "the person's own file");
+  test_files::writeFile(dir_ / "video.mp4.landed", "the marks beside the state");
   qd::ResumeStateFile file(partial_);
   ASSERT_EQ(file.save(1, state({})), "");
   file.remove();
@@ -418,8 +419,10 @@ TEST_F(ResumeStateFileTest, UnflushedRangesAreTakenUpOnlyInTheBootAndMountThatWr
   ResumeState here = partlyFlushed(file.system());
   ASSERT_EQ(file.save(1, here), "");
   EXPECT_EQ(file.load().state->held(), here.held());
+  EXPECT_TRUE(file.load().here);
   ASSERT_EQ(file.save(2, partlyFlushed("another-boot " + file.system().substr(file.system().find(' ') + 1))), "");
   EXPECT_EQ(file.load().state->held(), here.flushed);
+  EXPECT_FALSE(file.load().here) << "the landed marks of another boot would be taken up";
 }
 
 TEST_F(ResumeStateFileTest, ADamagedFileIsFoundButNotTrusted) {
