@@ -282,7 +282,8 @@ cpu_case() {
 }
 
 # Bytes of the output folder on disk (blocks, not lengths: files are sparse).
-bytes_on_disk() { du -s --block-size=1 "$work/out" | cut -f1; }
+# A running tool makes and removes files meanwhile, which du names as gone.
+bytes_on_disk() { du -s --block-size=1 "$work/out" 2>/dev/null | cut -f1; }
 
 # resumed_case LABEL FILE URL CONNECTIONS SERVER_LOG TOOL...
 # Each round and tool: one uninterrupted run, then one run killed with SIGKILL

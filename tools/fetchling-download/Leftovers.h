@@ -6,6 +6,7 @@
 //   <folder>/.<name>.part-XXXXXX              a part file, with beside it
 //   <folder>/.<name>.part-XXXXXX.lock         held while its run lives
 //   <folder>/.<name>.part-XXXXXX.resume       its download state, when any
+//   <folder>/.<name>.part-XXXXXX.landed       how far its ranges had landed
 //   <folder>/.<name>.part-XXXXXX.<other>      what was being written beside it
 //
 // A device whose lock no one holds goes; a part whose lock no one holds goes
