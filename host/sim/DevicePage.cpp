@@ -3,8 +3,10 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "foundation/LogRedaction.h"
@@ -59,6 +61,27 @@ std::optional<double> coordinate(const httplib::Request& req, const char* name) 
   return v;
 }
 
+// Where a touch falls on the device's clock. The page tells when each of a
+// finger's touches happened on its own clock (`t`, milliseconds); a touch
+// after the first of its gesture lies as far after it as the page says,
+// never later than now: a tap stays a tap however long the requests and the
+// main thread kept it waiting.
+struct TouchClock {
+  double hostAtDown = 0;
+  std::optional<double> pageAtDown;
+
+  double place(const std::string& phase, std::optional<double> pageTime, double now) {
+    if (phase == "down") {
+      hostAtDown = now;
+      pageAtDown = pageTime;
+      return now;
+    }
+    if (!pageTime || !pageAtDown) return now;
+    const double since = std::clamp((*pageTime - *pageAtDown) / 1000.0, 0.0, std::max(0.0, now - hostAtDown));
+    return hostAtDown + since;
+  }
+};
+
 }  // namespace
 
 struct DevicePage::Impl {
@@ -71,6 +94,7 @@ struct DevicePage::Impl {
   std::atomic<int> eventStreams{0};
   std::thread listener;
   std::atomic<bool> listenerEnded{false};
+  std::shared_ptr<TouchClock> touchClock = std::make_shared<TouchClock>();  // main thread only
   std::string albumFolder;  // host path, fixed at start
   int port = 0;
 
@@ -159,8 +183,10 @@ void DevicePage::Impl::touch(const httplib::Request& req, httplib::Response& res
     return replyText(res, 400, "phase must be down, move, up or cancel");
   if (phase != "cancel" && (!x || !y)) return replyText(res, 400, "x and y must be numbers (window points)");
   const CGPoint at = CGPointMake(x.value_or(0), y.value_or(0));
-  auto outcome = runOnMainThread([weakWatch = std::weak_ptr(watch), phase, at]() -> fdn::Status {
-    const double now = uikit::sim::now();
+  const auto pageTime = coordinate(req, "t");
+  auto outcome = runOnMainThread([weakWatch = std::weak_ptr(watch), clock = touchClock, phase, at,
+                                  pageTime]() -> fdn::Status {
+    const double now = clock->place(phase, pageTime, uikit::sim::now());
     fdn::Status done = phase == "down"   ? uikit::sim::touchDown(at, now)
                        : phase == "move" ? uikit::sim::touchMove(at, now)
                        : phase == "up"   ? uikit::sim::touchUp(at, now)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "Recorders.h"
 #include "ScratchHost.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
@@ -22,6 +23,7 @@
 #include "sim/MainThreadAction.h"
 #include "hud/HUDView.h"
 #include "uikit/UIAlertController.h"
+#include "uikit/UITapGestureRecognizer.h"
 #include "uikit/UIWindow.h"
 
 namespace {
@@ -341,6 +343,47 @@ TEST(MainThreadAction, AnActionThatWasNotTakenInTimeIsWithdrawnAndNeverRuns) {
   EXPECT_FALSE(*outcome);
   EXPECT_TRUE(ran.load());
 }
+
+// A tap whose touches reach the device late, or one held long on the page.
+struct TouchTiming {
+  const char* name;
+  const char* downAt;  // the page's time of each touch ("" for none)
+  const char* upAt;
+  double late;         // seconds the device's clock moved between the two requests
+  bool tapped;
+};
+
+void PrintTo(const TouchTiming& c, std::ostream* os) { *os << c.name; }
+
+class DevicePageTouchTiming : public DevicePageServer, public ::testing::WithParamInterface<TouchTiming> {};
+
+TEST_P(DevicePageTouchTiming, AGestureIsTimedByThePagesClock) {
+  const TouchTiming& c = GetParam();
+  auto target = make<GestureTarget>();
+  root->view()->addGestureRecognizer(UITapGestureRecognizer::initWithTarget(target, sel("longPressAction:")));
+  NSRunLoop::main()->useManualClock();
+  auto at = [](const char* phase, const char* t) {
+    return std::string("/touch?phase=") + phase + "&x=100&y=100" + (*t ? std::string("&t=") + t : "");
+  };
+  auto down = post(at("down", c.downAt));
+  NSRunLoop::main()->advanceClock(c.late);
+  auto up = post(at("up", c.upAt));
+  NSRunLoop::main()->useSteadyClock();
+  ASSERT_TRUE(down && up);
+  EXPECT_EQ(down->status, 200) << down->body;
+  EXPECT_EQ(up->status, 200) << up->body;
+  EXPECT_EQ(target->calls.size(), c.tapped ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touches, DevicePageTouchTiming,
+    ::testing::Values(TouchTiming{"ATapThatCameLate", "1000", "1100", 0.8, true},
+                      TouchTiming{"HeldOnThePage", "1000", "1800", 0.8, false},
+                      TouchTiming{"ATapOnTime", "1000", "1100", 0.1, true},
+                      TouchTiming{"EndingBeforeItBegan", "1000", "400", 0.8, true},
+                      TouchTiming{"WithoutThePagesTimes", "", "", 0.8, false},
+                      TouchTiming{"NotAsLongOnTheDevice", "1000", "1800", 0.1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
   const char* path;

@@ -42,9 +42,12 @@ function pointOf(event) {
 }
 
 let fingerDown = false;
+// Each touch says when it happened: the device times a gesture by the
+// page's clock, not by when the requests reach it.
 function touch(phase, event) {
   const p = event ? pointOf(event) : { x: 0, y: 0 };
-  post(`/touch?phase=${phase}&x=${p.x.toFixed(2)}&y=${p.y.toFixed(2)}`);
+  const t = event ? event.timeStamp : performance.now();
+  post(`/touch?phase=${phase}&x=${p.x.toFixed(2)}&y=${p.y.toFixed(2)}&t=${t.toFixed(1)}`);
 }
 image.addEventListener('pointerdown', (e) => {
   e.preventDefault();
