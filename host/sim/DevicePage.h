@@ -7,7 +7,8 @@
 //   GET  /events        server-sent events: "screen" with the description of
 //                       each new frame (DeviceWatch.h), the latest one first
 //   GET  /screen.png    the latest picture (?v=N names the frame; the latest is sent)
-//   POST /touch?phase=down|move|up|cancel&x=X&y=Y   a finger, in window points
+//   POST /touch?phase=down|move|up|cancel&x=X&y=Y[&t=MS]   a finger, in window points;
+//                       t: when it touched, on the page's clock (a gesture is timed by it)
 //   POST /pick?kind=sheet|alert&title=T             an entry of the sheet or alert
 //   GET  /album/NAME    a video of the photo album, for the page's player
 //

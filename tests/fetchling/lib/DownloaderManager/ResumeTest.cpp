@@ -191,7 +191,9 @@ TEST_F(ResumeRunTest, ResumingTwiceAfterTwoFailuresStillAsksEachRangeOnce) {
   serveNormallyToANewClient();
   resume("/three.bin", output);
   ASSERT_TRUE(runUntilEnded());
-  ASSERT_EQ(client_->reportsOf("finished").size(), 1u);
+  auto failed = client_->reportsOf("failed");
+  ASSERT_EQ(client_->reportsOf("finished").size(), 1u)
+      << "failed: " << (failed.empty() ? "" : failed[0].errorText) << describeRequests();
   EXPECT_EQ(rangesAsked("/three.bin").size(), 1u);
   EXPECT_TRUE(readFile(host(output)) == three_);
 }
