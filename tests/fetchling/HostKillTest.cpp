@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <algorithm>
 #include <set>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "DownloaderManager/ByteRanges.h"
+#include "DownloaderManager/LandedMarks.h"
 #include "DownloaderManager/ResumeState.h"
 #include "MediaMaker.h"
 #include "SpawnLogged.h"
@@ -179,9 +181,11 @@ TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
   ::waitpid(host_, &status, 0);
   host_ = -1;
   ASSERT_TRUE(WIFSIGNALED(status));
-  // What the state names at the kill: the next run asks for none of it.
+  // What the state and the landed marks beside it name at the kill: the
+  // next run asks for none of it.
   held = videoState();
   ASSERT_TRUE(held);
+  const auto marks = qd::readLandedMarks((documents() / "Ostrelle.mp4").string(), held->identity.total);
   expectNoSecret("the video's state", test_files::readFile(documents() / "Ostrelle.mp4.resume"));
   expectNoSecretLeft();
 
@@ -219,12 +223,15 @@ TEST_F(HostKillTest, TheSameQualityAfterARestartContinuesTheVideo) {
   for (const auto& run : held->written) {
     for (std::size_t i = run.first; i <= run.last; ++i) missing.erase(qd::rangeAt(total, static_cast<long long>(i)).first);
   }
-  for (const auto& begun : held->partial) {
-    long long first = qd::rangeAt(total, static_cast<long long>(begun.index)).first;
-    missing.erase(first);
-    missing.insert(first + begun.bytes);
+  std::map<std::size_t, long long> begun;
+  for (const auto& part : held->partial) begun[part.index] = part.bytes;
+  for (const auto& mark : marks) begun[mark.index] = std::max(begun[mark.index], mark.bytes);
+  for (const auto& [index, bytes] : begun) {
+    const auto range = qd::rangeAt(total, static_cast<long long>(index));
+    if (!missing.erase(range.first)) continue;  // written
+    if (bytes < range.last - range.first + 1) missing.insert(range.first + bytes);
   }
-  EXPECT_EQ(asked, missing) << "the bytes the state named at the kill were asked again, or others left out";
+  EXPECT_EQ(asked, missing) << "the bytes the state and the marks named at the kill were asked again, or others left out";
   EXPECT_TRUE(documentsNow().empty()) << "Documents kept something of a run";
   expectNoSecretLeft();
 }
