@@ -72,8 +72,7 @@ Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithRequest(NSURLRequest* reques
   unsigned long id = core_->reserveTaskId();
   if (id == 0) return nullptr;
   auto task = make<NSURLSessionDataTask>(this, requestCopy(request), id, Ref<NSURLSessionDataHandler>(handler));
-  core_->trackTask(task);
-  return task;
+  return core_->trackTask(task) ? task : nullptr;
 }
 
 Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithURL(NSURL* url, NSURLSessionDataHandler* handler) {
@@ -82,12 +81,22 @@ Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithURL(NSURL* url, NSURLSession
 
 Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest* request,
                                                                     NSURLSessionDownloadHandler* handler) {
+  return makeDownloadTask(request, handler, {});
+}
+
+// The task is made whole before the session knows of it, and is known to it
+// before an invalidation from another thread or not at all: that
+// invalidation cancels, and ends on the delegate queue, every task it lets
+// the client have, each one all there.
+Ref<NSURLSessionDownloadTask> NSURLSession::makeDownloadTask(
+    NSURLRequest* request, NSURLSessionDownloadHandler* handler,
+    const std::function<void(NSURLSessionDownloadTask&)>& prepare) {
   unsigned long id = core_->reserveTaskId();
   if (id == 0) return nullptr;
   auto task =
       make<NSURLSessionDownloadTask>(this, requestCopy(request), id, Ref<NSURLSessionDownloadHandler>(handler));
-  core_->trackTask(task);
-  return task;
+  if (prepare) prepare(*task);
+  return core_->trackTask(task) ? task : nullptr;
 }
 
 Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest* request,
@@ -99,9 +108,8 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(NSURLRequest
   into->devicePath = placement.file->path();
   into->accepts = placement.accepts;
   into->landed = placement.landed;
-  auto task = downloadTaskWithRequest(request);
-  if (task) task->transfer().placement = std::move(into);
-  return task;
+  return makeDownloadTask(request, nullptr,
+                          [&into](NSURLSessionDownloadTask& task) { task.transfer().placement = std::move(into); });
 }
 
 Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithURL(NSURL* url, NSURLSessionDownloadHandler* handler) {
@@ -116,11 +124,10 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithResumeData(NSData* r
   for (const auto& [name, value] : data->fields) request->setValue(ns(value), ns(name));
   request->setValue(ns(data->rangeOfRest()), ns("Range"));
   request->setValue(ns(data->validator), ns("If-Range"));
-  auto task = downloadTaskWithRequest(request);
-  if (!task) return nullptr;
-  task->transfer().heldBytes.store(data->held);
-  task->transfer().resumedFrom = std::move(data);
-  return task;
+  return makeDownloadTask(request, nullptr, [&data](NSURLSessionDownloadTask& task) {
+    task.transfer().heldBytes.store(data->held);
+    task.transfer().resumedFrom = std::move(data);
+  });
 }
 
 void NSURLSession::discardResumeData(NSData* resumeData) {
@@ -148,9 +155,12 @@ Ref<NSURLSessionDownloadTask> NSURLSession::downloadTaskURLImpl(NSURL* u) { retu
 
 void NSURLSession::invalidateAndCancel() {
   if (core_->shared()) return;
-  bool finishNow = core_->invalidate();
+  // Busy while it cancels: a task that ends meanwhile must not let the
+  // delegate go before the ends of those cancelled after it.
+  holdInvalidation();
+  core_->invalidate();
   for (const auto& task : core_->tasks()) task->cancel();
-  if (finishNow) finishInvalidation();
+  releaseInvalidationHold();
 }
 
 void NSURLSession::finishTasksAndInvalidate() {
@@ -174,6 +184,12 @@ Ref<NSObject> NSURLSession::delegate() const { return core_->delegate(); }
 Ref<NSOperationQueue> NSURLSession::delegateQueue() const { return core_->queue(); }
 Ref<NSURLSessionConfiguration> NSURLSession::configuration() const {
   return core_->configuration()->copyConfiguration();
+}
+
+void NSURLSession::holdInvalidation() { core_->noteLive(); }
+
+void NSURLSession::releaseInvalidationHold() {
+  if (core_->noteNotStarted()) finishInvalidation();
 }
 
 void NSURLSession::startTask(NSURLSessionTask* task) { net_detail::runTask(*core_, task); }

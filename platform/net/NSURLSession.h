@@ -113,6 +113,11 @@ class NSURLSession : public NSObject {
   Ref<NSURLSessionConfiguration> configuration() const;
 
   // --- Used by the session's tasks ---
+  // Counts the session as busy, so an invalidation waits for what comes
+  // next: a resume holds it before the task can be seen running (then starts
+  // the task, or lets go when it had begun or ended already).
+  void holdInvalidation();
+  void releaseInvalidationHold();
   void startTask(NSURLSessionTask* task);
   void cancelTask(NSURLSessionTask* task);
   // A task that never started ends at once (cancelled before resume).
@@ -129,6 +134,9 @@ class NSURLSession : public NSObject {
   Ref<NSURLSessionDownloadTask> downloadTaskHandlerImpl(NSURLRequest* request, NSURLSessionDownloadHandler* handler);
   Ref<NSURLSessionDownloadTask> downloadTaskURLImpl(NSURL* url);
   Ref<NSURLSessionDownloadTask> downloadTaskResumeImpl(NSData* resumeData);
+  // A new download task, `prepare` given it before any other thread can see it.
+  Ref<NSURLSessionDownloadTask> makeDownloadTask(NSURLRequest* request, NSURLSessionDownloadHandler* handler,
+                                                 const std::function<void(NSURLSessionDownloadTask&)>& prepare);
 
   // Posts the last call of an invalidated session, then lets its delegate go.
   void finishInvalidation();

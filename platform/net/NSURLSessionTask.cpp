@@ -40,7 +40,9 @@ bool NSURLSessionTask::isDownload() const { return isKindOfClass(const_cast<NSUR
                                                                  NSURLSessionDownloadTask::runtimeClass()); }
 
 void NSURLSessionTask::resume() {
-  if (markRunning()) session_->startTask(this);
+  session_->holdInvalidation();
+  if (markRunning()) return session_->startTask(this);
+  session_->releaseInvalidationHold();
 }
 
 void NSURLSessionTask::cancel() {

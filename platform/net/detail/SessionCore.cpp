@@ -44,14 +44,22 @@ unsigned long SessionCore::reserveTaskId() {
   return nextId_++;
 }
 
-void SessionCore::trackTask(NSURLSessionTask* task) {
+bool SessionCore::trackTask(NSURLSessionTask* task) {
   std::lock_guard hold(lock_);
+  if (invalid_ && !shared_) return false;
   tasks_.emplace(task->taskIdentifier(), Weak<NSURLSessionTask>(task));
+  return true;
 }
 
 void SessionCore::noteLive() {
   std::lock_guard hold(lock_);
   ++live_;
+}
+
+bool SessionCore::noteNotStarted() {
+  std::lock_guard hold(lock_);
+  --live_;
+  return claimFinishLocked();
 }
 
 bool SessionCore::noteEnded(unsigned long identifier) {

@@ -35,10 +35,16 @@ class SessionCore {
 
   // A new task id, or 0 when the session is invalidated.
   unsigned long reserveTaskId();
-  // Keeps track of a new task until it ends, so invalidateAndCancel reaches it.
-  void trackTask(NSURLSessionTask* task);
+  // Keeps track of a new task until it ends, so invalidateAndCancel reaches
+  // it; false (and not kept) when the session was invalidated since its id
+  // was reserved: that invalidation has cancelled the tasks it knew of.
+  bool trackTask(NSURLSessionTask* task);
   // A task entered its end path (resumed, or cancelled before it began).
   void noteLive();
+  // What noteLive counted is over without a task's end (a resume of a task
+  // begun or ended already, a cancel of them all); true when the session
+  // should now finish invalidating.
+  bool noteNotStarted();
   // A task's last call ran; true when the session should now finish invalidating.
   bool noteEnded(unsigned long identifier);
   // Marks the session invalid; true when nothing is left and it should finish now.

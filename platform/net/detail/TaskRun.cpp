@@ -247,7 +247,7 @@ void endTask(SessionCore&, NSURLSessionTask* task, Ref<NSError> error) { postEnd
 
 void runTask(SessionCore& core, NSURLSessionTask* raw) {
   Ref<NSURLSessionTask> task(raw);
-  core.noteLive();
+  // Counted as under way since its resume (NSURLSession::holdInvalidation).
   if (const auto& error = core.engines().error()) {
     return endTask(core, task,
                    urlError(NSURLErrorUnknown, "the session has no network thread: " + error->message, addressOf(task)));

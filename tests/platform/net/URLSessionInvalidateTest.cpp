@@ -1,6 +1,14 @@
 // Invalidation: the session's last call, and the delegate let go after it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "TestFiles.h"
+#include "foundation/NSFileHandle.h"
+#include "foundation/core/DevicePath.h"
 #include "net/NSURLError.h"
 #include "URLSessionFixture.h"
 
@@ -34,6 +42,52 @@ TEST_F(UrlSessionTest, InvalidateAndCancelEndsRunningTasksFirst) {
   EXPECT_EQ(events[events.size() - 2].errorCode, NSURLErrorCancelled);
   EXPECT_EQ(events.back().kind, "invalid");
   EXPECT_TRUE(runUntil([&] { return !s->delegate(); }));
+}
+
+// Tasks are made on one thread while another invalidates the session, as a
+// client's queue asks for a range while its failure closes the session: each
+// task made is all there when the invalidation ends it (the thread sanitizer
+// watches the two threads; the moment between them is short, so it is tried
+// in many sessions), and each ends once, before the session's last call.
+TEST_F(UrlSessionTest, TasksMadeWhileTheSessionIsInvalidatedEndOnceAndWhole) {
+  server_->set_fault("/big.bin", media_server::stall_after(0, 10s));
+  const std::string device = fdn::device::documentsDir() + "/placed.bin";
+  const std::string host = fdn::toHost(device);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  test_files::writeFile(host, std::string(1000, 'x'));
+  int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto file = make<NSFileHandle>(fd, device);
+  auto asked = request("/big.bin");
+
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    delegate_ = make<SessionDelegate>();
+    auto s = session();
+    std::atomic<int> made{0};
+    std::vector<Ref<NSURLSessionDownloadTask>> tasks;  // the client keeps those it has not started
+    std::thread maker([&] {
+      for (int i = 0; i < 1000; ++i) {
+        NSURLSessionBodyPlacement placement;
+        placement.file = file;
+        placement.accepts = [](NSHTTPURLResponse*) { return true; };
+        auto task = s->downloadTaskWithRequest(asked, placement);
+        if (!task) return;
+        if (i % 3 == 0) task->resume();
+        tasks.push_back(task);
+        ++made;
+      }
+    });
+    while (made.load() < 1 + round % 7) std::this_thread::yield();
+    s->invalidateAndCancel();
+    maker.join();
+    ASSERT_TRUE(runUntil([&] { return delegate_->has("invalid"); }));
+    std::map<unsigned long, int> ends;
+    for (const auto& e : delegate_->eventsOf("completed")) ++ends[e.task];
+    ASSERT_EQ(ends.size(), tasks.size());
+    for (const auto& [task, count] : ends) EXPECT_EQ(count, 1) << "task " << task;
+    EXPECT_EQ(delegate_->events().back().kind, "invalid");
+  }
 }
 
 TEST_F(UrlSessionTest, AnIdleSessionLetsItsDelegateGoAtOnce) {
