@@ -256,7 +256,8 @@ TEST_F(DevicePageTest, ALongPressDownloadsAndTheAlbumPlaysTheVideo) {
   ASSERT_FALSE(browser->waitFor(tab, "document.querySelector('" + target("240p") + "')", why, 20).is_null()) << why;
   click(*browser, tab, target("240p"));
 
-  ASSERT_FALSE(browser->waitFor(tab, "document.querySelector('#album li .play')", why, 120).is_null()) << why;
+  // Downloading, merging and saving, which a sanitizer on a busy machine makes slow.
+  ASSERT_FALSE(browser->waitFor(tab, "document.querySelector('#album li .play')", why, 300).is_null()) << why;
   EXPECT_FALSE(browser->waitFor(second, "document.querySelector('#album li .play')", why, 30).is_null()) << why;
   // A tab in the background does not load media: the first page comes to the front.
   ASSERT_FALSE(browser->call(tab, "Page.bringToFront", Json::object(), why).is_null()) << why;

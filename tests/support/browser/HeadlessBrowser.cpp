@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -232,16 +233,29 @@ Json HeadlessBrowser::evaluate(const std::string& session, const std::string& ex
   return r["result"].value("value", Json());
 }
 
+// Each look is one short evaluation: a look that fails (a busy renderer
+// that does not answer in time, a page between two documents) is tried
+// again until the deadline; only a browser that is gone ends the wait early.
 Json HeadlessBrowser::waitFor(const std::string& session, const std::string& condition, std::string& why,
                               double seconds) {
-  const std::string script = "(async () => { const end = Date.now() + " + std::to_string(seconds * 1000) +
-                             "; for (;;) { const v = (() => { try { return (" + condition +
-                             "); } catch (e) { return null; } })(); if (v) return v;"
-                             " if (Date.now() > end) return null;"
-                             " await new Promise((r) => setTimeout(r, 50)); } })()";
-  Json v = evaluate(session, script, why, seconds);
-  if (v.is_null() && why.empty()) why = "still not so after " + std::to_string(seconds) + " s: " + condition;
-  return v;
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  const std::string look = "(() => { try { const v = (" + condition + "); return v ? v : null; } catch (e) { return null; } })()";
+  std::string lastWhy;
+  for (;;) {
+    const double left = std::chrono::duration<double>(end - Clock::now()).count();
+    lastWhy.clear();
+    Json v = evaluate(session, look, lastWhy, std::max(left, 1.0));
+    if (!v.is_null()) return v;
+    {
+      std::lock_guard hold(lock_);
+      if (gone_) break;
+    }
+    if (Clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  why = "still not so after " + std::to_string(seconds) + " s: " + condition + (lastWhy.empty() ? "" : " (" + lastWhy + ")");
+  return nullptr;
 }
 
 bool HeadlessBrowser::mouse(const std::string& session, const char* type, double x, double y, std::string& why) {

@@ -46,8 +46,9 @@ class HeadlessBrowser {
   // The value of a JavaScript expression in the page (a promise is awaited).
   Json evaluate(const std::string& session, const std::string& expression, std::string& why,
                 double seconds = 30);
-  // The value of `condition` once it is truthy, checked every 50 ms in the
-  // page for up to `seconds`; null when it never is.
+  // The value of `condition` once it is truthy, looked at every 50 ms for up
+  // to `seconds` (on this side's clock: a page the machine keeps from running
+  // for a while only makes a look late); null when it never is.
   Json waitFor(const std::string& session, const std::string& condition, std::string& why, double seconds);
   // A press of the left mouse button at a point of the page's viewport.
   bool mouse(const std::string& session, const char* type, double x, double y, std::string& why);
