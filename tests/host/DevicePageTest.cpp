@@ -213,6 +213,18 @@ class DevicePageTest : public ::testing::Test {
     ASSERT_TRUE(b.mouse(tab, "mouseReleased", at["x"], at["y"], why)) << why;
   }
 
+  // What the page shows and what host-sim said so far, for a failure's message.
+  std::string whereItStands(HeadlessBrowser& b, const std::string& tab) {
+    std::string ignored;
+    Json shown = b.evaluate(tab, "document.getElementById('screen-image').alt + ' | last error: ' +"
+                                 " document.getElementById('last-error').textContent", ignored, 10);
+    const auto tail = [](const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; };
+    const fs::path dir = temp_.path();
+    return "\nthe page shows: " + (shown.is_string() ? shown.get<std::string>() : "(no answer: " + ignored + ")") +
+           "\nhost-sim's output, its end:\n" + tail(slurpFile(dir / "stdout")) + "\nhost-sim's errors, their end:\n" +
+           tail(slurpFile(dir / "stderr"));
+  }
+
   static std::string target(const std::string& title) {
     return ".target[data-title=" + Json(title).dump() + "]";
   }
@@ -257,7 +269,8 @@ TEST_F(DevicePageTest, ALongPressDownloadsAndTheAlbumPlaysTheVideo) {
   click(*browser, tab, target("240p"));
 
   // Downloading, merging and saving, which a sanitizer on a busy machine makes slow.
-  ASSERT_FALSE(browser->waitFor(tab, "document.querySelector('#album li .play')", why, 300).is_null()) << why;
+  ASSERT_FALSE(browser->waitFor(tab, "document.querySelector('#album li .play')", why, 300).is_null())
+      << why << whereItStands(*browser, tab);
   EXPECT_FALSE(browser->waitFor(second, "document.querySelector('#album li .play')", why, 30).is_null()) << why;
   // A tab in the background does not load media: the first page comes to the front.
   ASSERT_FALSE(browser->call(tab, "Page.bringToFront", Json::object(), why).is_null()) << why;
@@ -312,6 +325,31 @@ TEST_F(DevicePageTest, FourPagesEachSeeEveryChangeAndPlayTheAlbumsVideo) {
   }
   const auto errors = browser->errors();
   EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << errors.front();
+}
+
+// A picture that does not load (a busy device, a cut connection) keeps
+// nothing else from the page: the album shows at once, and the picture when
+// it loads again, though the screen has not changed since.
+TEST_F(DevicePageTest, APictureThatFailsToLoadIsAskedForAgainAndTheAlbumShowsMeanwhile) {
+  startHost("# the home screen\n", true);
+  std::string why;
+  auto browser = HeadlessBrowser::launch(why);
+  ASSERT_TRUE(browser) << why;
+  const std::string tab = openTab(*browser);
+  ASSERT_FALSE(tab.empty());
+  ASSERT_FALSE(browser->call(tab, "Network.enable", Json::object(), why).is_null()) << why;
+  ASSERT_FALSE(browser->call(tab, "Network.setBlockedURLs", {{"urls", {"*screen.png*"}}}, why).is_null()) << why;
+  ASSERT_FALSE(browser->call(tab, "Page.reload", Json::object(), why).is_null()) << why;
+
+  EXPECT_FALSE(browser->waitFor(tab, "document.querySelector('#album li .play')", why, 60).is_null())
+      << "the album waits for a picture that does not load: " << why;
+  EXPECT_TRUE(browser->evaluate(tab, "document.getElementById('screen').dataset.version || null", why).is_null())
+      << "a picture showed although none could load";
+
+  ASSERT_FALSE(browser->call(tab, "Network.setBlockedURLs", {{"urls", Json::array()}}, why).is_null()) << why;
+  EXPECT_FALSE(browser->waitFor(tab, "document.getElementById('screen').dataset.version", why, 60).is_null())
+      << "the picture was not asked for again: " << why;
+  EXPECT_TRUE(shows(*browser, tab, "| Host", 10, why)) << why;
 }
 
 TEST_F(DevicePageTest, ARowOpensItsWatchScreenWithThePictureAndBackReturnsHome) {

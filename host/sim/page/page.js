@@ -128,6 +128,18 @@ function showAlbum(frame) {
 
 function show(frame) {
   wanted = Math.max(wanted, frame.version);
+  if (frame.version < wanted) return;
+  // The album and the progress are not in the picture: they show at once,
+  // whatever becomes of the picture's load.
+  showProgress(frame);
+  showAlbum(frame);
+  loadPicture(frame, 0);
+}
+
+// The picture, its text and its targets show together once it has loaded. A
+// load that fails (a busy device, a cut connection) is tried again while the
+// frame is the newest: the screen may not change again to send another.
+function loadPicture(frame, attempt) {
   const next = new Image();
   next.onload = () => {
     if (frame.version < wanted) return;  // a newer one is on its way
@@ -140,6 +152,10 @@ function show(frame) {
     showTargets(frame);
     showProgress(frame);
     showAlbum(frame);
+  };
+  next.onerror = () => {
+    if (frame.version < wanted) return;
+    setTimeout(() => { if (frame.version >= wanted) loadPicture(frame, attempt + 1); }, Math.min(2000, 100 * 2 ** attempt));
   };
   // The time of the change makes the address one of this session alone: a
   // host started again on the same port numbers its frames from 1 again.
