@@ -255,7 +255,7 @@ TEST_F(DevicePageTest, ALongPressDownloadsAndTheAlbumPlaysTheVideo) {
   ASSERT_TRUE(browser->mouse(tab, "mouseMoved", at["x"], at["y"], why)) << why;
   ASSERT_TRUE(browser->mouse(tab, "mousePressed", at["x"], at["y"], why)) << why;
   EXPECT_FALSE(browser->waitFor(tab, "document.querySelector('" + target("Download video") + "')", why, 20).is_null())
-      << "no menu while the press is held: " << why;
+      << "no menu while the press is held: " << why << whereItStands(*browser, tab);
   ASSERT_TRUE(browser->mouse(tab, "mouseReleased", at["x"], at["y"], why)) << why;
 
   // A second page sees the same device: the menu is on its screen too.
@@ -265,7 +265,8 @@ TEST_F(DevicePageTest, ALongPressDownloadsAndTheAlbumPlaysTheVideo) {
       << why;
 
   click(*browser, tab, target("Download video"));
-  ASSERT_FALSE(browser->waitFor(tab, "document.querySelector('" + target("240p") + "')", why, 20).is_null()) << why;
+  ASSERT_FALSE(browser->waitFor(tab, "document.querySelector('" + target("240p") + "')", why, 20).is_null())
+      << why << whereItStands(*browser, tab);
   click(*browser, tab, target("240p"));
 
   // Downloading, merging and saving, which a sanitizer on a busy machine makes slow.
