@@ -26,8 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a request waits for the main run loop to take its action.
-constexpr auto kMainThreadWait = 5s;
+// How long a request waits for the main run loop to take its action. A
+// person's touch or pick that is not taken is lost (the page does not send
+// it again), so the wait is as long as a main thread kept busy by a slow
+// machine can take, not as short as a person would like.
+constexpr auto kMainThreadWait = 30s;
 // Event streams held open at once: a browser's pages share one (page.js), so
 // this is how many browsers may watch the device together.
 constexpr int kEventStreams = 16;
