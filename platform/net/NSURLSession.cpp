@@ -189,7 +189,7 @@ Ref<NSURLSessionConfiguration> NSURLSession::configuration() const {
 void NSURLSession::holdInvalidation() { core_->noteLive(); }
 
 void NSURLSession::releaseInvalidationHold() {
-  if (core_->noteNotStarted()) finishInvalidation();
+  if (core_->noteHoldEnded()) finishInvalidation();
 }
 
 void NSURLSession::startTask(NSURLSessionTask* task) { net_detail::runTask(*core_, task); }

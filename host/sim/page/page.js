@@ -136,7 +136,8 @@ function show(frame) {
   loadPicture(frame, 0);
 }
 
-// The picture, its text and its targets show together once it has loaded. A
+// The picture, its text and its targets show together once it has loaded
+// (the album and the progress went up with the frame already). A
 // load that fails (a busy device, a cut connection) is tried again while the
 // frame is the newest: the screen may not change again to send another.
 function loadPicture(frame, attempt) {
@@ -150,8 +151,6 @@ function loadPicture(frame, attempt) {
     shown = frame;
     screenBox.dataset.version = String(frame.version);
     showTargets(frame);
-    showProgress(frame);
-    showAlbum(frame);
   };
   next.onerror = () => {
     if (frame.version < wanted) return;

@@ -56,7 +56,7 @@ void SessionCore::noteLive() {
   ++live_;
 }
 
-bool SessionCore::noteNotStarted() {
+bool SessionCore::noteHoldEnded() {
   std::lock_guard hold(lock_);
   --live_;
   return claimFinishLocked();

@@ -39,12 +39,12 @@ class SessionCore {
   // it; false (and not kept) when the session was invalidated since its id
   // was reserved: that invalidation has cancelled the tasks it knew of.
   bool trackTask(NSURLSessionTask* task);
-  // A task entered its end path (resumed, or cancelled before it began).
+  // One more under way: a task resumed or cancelled before it began (until
+  // noteEnded), or a hold of the session (NSURLSession::holdInvalidation).
   void noteLive();
-  // What noteLive counted is over without a task's end (a resume of a task
-  // begun or ended already, a cancel of them all); true when the session
-  // should now finish invalidating.
-  bool noteNotStarted();
+  // A hold is over without a task's end; true when the session should now
+  // finish invalidating.
+  bool noteHoldEnded();
   // A task's last call ran; true when the session should now finish invalidating.
   bool noteEnded(unsigned long identifier);
   // Marks the session invalid; true when nothing is left and it should finish now.

@@ -1,10 +1,11 @@
 // Invalidation: the session's last call, and the delegate let go after it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "TestFiles.h"
 #include "foundation/NSFileHandle.h"
@@ -55,9 +56,8 @@ TEST_F(UrlSessionTest, TasksMadeWhileTheSessionIsInvalidatedEndOnceAndWhole) {
   const std::string host = fdn::toHost(device);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
   test_files::writeFile(host, std::string(1000, 'x'));
-  int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  auto file = make<NSFileHandle>(fd, device);
+  auto file = NSFileHandle::fileHandleForWritingAtPath(ns(device));
+  ASSERT_TRUE(file);
   auto asked = request("/big.bin");
 
   for (int round = 0; round < 60; ++round) {
