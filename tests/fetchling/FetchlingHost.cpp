@@ -62,10 +62,9 @@ class Environment : public ::testing::Environment {
     // Stalls and retries take a moment here, not minutes.
     ::setenv("FETCHLING_REQUEST_TIMEOUT", "1.5", 1);
     ::setenv("FETCHLING_RETRY_PAUSE", "0.05", 1);
-    std::string pattern = (fs::temp_directory_path() / "fetchling-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    gWorld->deviceRoot = pattern + "/device";
-    gWorld->mediaDir = pattern + "/media";
+    gWorld->scratch = std::make_unique<test_files::TempFolder>("fetchling-test");
+    gWorld->deviceRoot = (*gWorld->scratch / "device").string();
+    gWorld->mediaDir = (*gWorld->scratch / "media").string();
     fs::create_directories(gWorld->mediaDir);
     ASSERT_TRUE(fdn::device::createLayout(gWorld->deviceRoot).ok());
     fdn::startProcess({gWorld->deviceRoot, host::kBundleId, host::kAppName, host::kAppName});
@@ -92,7 +91,7 @@ class Environment : public ::testing::Environment {
     // threads of their own, which must not run on into the program's exit.
     gWorld->screens.reset();
     gWorld->server->stop();
-    fs::remove_all(fs::path(gWorld->deviceRoot).parent_path());
+    gWorld->scratch.reset();
   }
 };
 

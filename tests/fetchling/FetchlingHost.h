@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "catalog/Catalog.h"
 #include "media_server/MediaServer.h"
 #include "screens/HostScreens.h"
@@ -18,6 +19,7 @@
 namespace fetchling_test {
 
 struct World {
+  std::unique_ptr<test_files::TempFolder> scratch;  // the device root and the served media
   std::string deviceRoot;
   std::string mediaDir;
   std::unique_ptr<media_server::MediaServer> server;

@@ -25,6 +25,7 @@
 #include "DownloaderManager/ResumeState.h"
 #include "MediaMaker.h"
 #include "SpawnLogged.h"
+#include "TempFolder.h"
 #include "TestFiles.h"
 #include "foundation/RunLoop.h"
 #include "foundation/core/DevicePath.h"
@@ -54,9 +55,6 @@ pid_t startHost(const fs::path& root, const fs::path& catalog, const fs::path& s
 class HostKillTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "host-kill-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     fs::create_directories(dir_ / "www");
     makeMediaOrFail();
     media_server::ServerOptions options;
@@ -79,8 +77,6 @@ class HostKillTest : public ::testing::Test {
       ::waitpid(host_, nullptr, 0);
     }
     server_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   fs::path root() const { return dir_ / "device"; }
@@ -152,7 +148,7 @@ class HostKillTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  test_files::TempFolder dir_{"host-kill"};
   std::unique_ptr<media_server::MediaServer> server_;
   pid_t host_ = -1;
 };

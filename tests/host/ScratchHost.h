@@ -4,11 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "TempFolder.h"
 #include "catalog/Catalog.h"
 #include "foundation/DeviceSettings.h"
 #include "foundation/core/DevicePath.h"
@@ -18,20 +18,11 @@ namespace host::testing {
 // A fresh temporary folder, removed with everything in it afterwards.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "host-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  TempFolder() : folder_("host-test"), path_(folder_.path().string()) {}
   const std::string& path() const { return path_; }
 
  private:
+  test_files::TempFolder folder_;
   std::string path_;
 };
 

@@ -2,23 +2,18 @@
 // root for the test's lifetime, with the device settings reset around it.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "TempFolder.h"
 #include "foundation/DeviceSettings.h"
 #include "foundation/core/DevicePath.h"
 
 class ScratchDevice {
  public:
-  ScratchDevice() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fdn2-device-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    root_ = pattern;
+  ScratchDevice() : folder_("fdn2-device"), root_(folder_.path().string()) {
     fdn::setDeviceRoot(root_);
     fdn::DeviceSettings::reset();
   }
@@ -27,8 +22,6 @@ class ScratchDevice {
   ~ScratchDevice() {
     fdn::setDeviceRoot("/");
     fdn::DeviceSettings::reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   const std::string& root() const { return root_; }
@@ -51,5 +44,6 @@ class ScratchDevice {
   }
 
  private:
+  test_files::TempFolder folder_;
   std::string root_;
 };

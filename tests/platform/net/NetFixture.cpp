@@ -52,9 +52,6 @@ bool run_until(const std::function<bool()>& pred, std::chrono::seconds bound) {
 }
 
 void NetTest::SetUp() {
-  std::string templ = (std::filesystem::temp_directory_path() / "net-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  dir_ = templ;
   std::filesystem::create_directories(dir_ / "www");
   small_ = patternBytes(1000, 1);
   big_ = patternBytes(3 * 1024 * 1024 + 17, 2);
@@ -74,8 +71,6 @@ void NetTest::SetUp() {
 void NetTest::TearDown() {
   session_.reset();
   server_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 void NetTest::use_settings(net::Settings settings) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "TestFiles.h"
 #include "media_server/MediaServer.h"
 #include "net/engine/Session.h"
@@ -71,7 +72,7 @@ class NetTest : public ::testing::Test {
   // Runs a transfer to completion (bounded) and returns what it reported.
   net::Outcome run(net::Request request, Recorder* recorder = nullptr);
 
-  std::filesystem::path dir_;
+  test_files::TempFolder dir_{"net-test"};  // first: gone after all that may use it
   std::string small_;  // contents of small.bin
   std::string big_;    // contents of big.bin
   std::vector<std::unique_ptr<Recorder>> recorders_;

@@ -396,7 +396,7 @@ class BadTargetTest : public NetTest, public ::testing::WithParamInterface<BadTa
 
 TEST_P(BadTargetTest, EndsWithAClearError) {
   const BadTarget& c = GetParam();
-  net::Request request = c.make(*this, dir_);
+  net::Request request = c.make(*this, dir_.path());
   std::string url = request.url;
   net::Outcome outcome = run(std::move(request));
   ASSERT_TRUE(outcome.error.has_value());

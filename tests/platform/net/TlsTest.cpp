@@ -12,7 +12,7 @@ class TlsTest : public NetTest {
  protected:
   void SetUp() override {
     NetTest::SetUp();
-    TlsServer tls = start_tls_server(dir_);
+    TlsServer tls = start_tls_server(dir_.path());
     ASSERT_TRUE(tls.error.empty()) << tls.error;
     certs_ = tls.certs;
     tls_server_ = std::move(tls.server);

@@ -82,9 +82,6 @@ std::vector<std::string> SessionDelegate::handedFiles() const {
 }
 
 void UrlSessionTest::SetUp() {
-  std::string templ = (std::filesystem::temp_directory_path() / "url-session-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  dir_ = templ;
   std::filesystem::create_directories(dir_ / "www");
   std::filesystem::create_directories(dir_ / "device");
   ASSERT_TRUE(fdn::device::createLayout((dir_ / "device").string()).ok());
@@ -106,8 +103,6 @@ void UrlSessionTest::TearDown() {
   sessions_.clear();
   server_.reset();
   fdn::setDeviceRoot("/");
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 Ref<NSMutableURLRequest> UrlSessionTest::request(const std::string& path) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "media_server/MediaServer.h"
 #include "net/NSURLSession.h"
 
@@ -64,7 +65,7 @@ class UrlSessionTest : public ::testing::Test {
   // The files in the device's tmp folder right now.
   std::vector<std::string> tmpFiles() const;
 
-  std::filesystem::path dir_;
+  test_files::TempFolder dir_{"url-session"};  // first: gone after all that may use it
   std::string small_, big_;
   Ref<SessionDelegate> delegate_;
   std::unique_ptr<media_server::MediaServer> server_;

@@ -13,7 +13,7 @@ class UrlSessionTlsTest : public UrlSessionTest {
  protected:
   void SetUp() override {
     UrlSessionTest::SetUp();
-    TlsServer tls = start_tls_server(dir_);
+    TlsServer tls = start_tls_server(dir_.path());
     ASSERT_TRUE(tls.error.empty()) << tls.error;
     certs_ = tls.certs;
     tls_ = std::move(tls.server);

@@ -9,6 +9,7 @@
 #include "MediaMaker.h"
 #include "Recorders.h"
 #include "TempDevice.h"
+#include "TempFolder.h"
 #include "foundation/NSString.h"
 #include "foundation/RunLoop.h"
 #include "uikit/SavedPhotosAlbum.h"
@@ -28,9 +29,6 @@ class Media {
 
  private:
   Media() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "uikit-media-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
     auto make = [&](const char* name, tm::MediaRecipe recipe) {
       recipe.seconds = 0.5;
       av::Status made = tm::makeMedia(path(name), recipe);
@@ -44,11 +42,8 @@ class Media {
     make("sound.m4a", {tm::Container::M4A, 0.5, {}, tm::AudioRecipe{tm::AudioCodec::AAC}});
     std::ofstream(path("notes.mp4")) << "not a video at all";
   }
-  ~Media() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_;
+  test_files::TempFolder folder_{"uikit-media"};
+  std::string dir_ = folder_.path().string();
 };
 
 struct SaveCase {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "foundation/core/DevicePath.h"
 
 namespace test_device {
@@ -26,10 +26,7 @@ namespace test_device {
 class TempDeviceRoot {
  public:
   // `prefix` names the host folder, so a folder a crashed test left shows whose it was.
-  explicit TempDeviceRoot(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    root_ = pattern;
+  explicit TempDeviceRoot(const std::string& prefix) : folder_(prefix), root_(folder_.path().string()) {
     if (!fdn::device::createLayout(root_)) ADD_FAILURE() << "no device layout in " << root_;
     fdn::setDeviceRoot(root_);
   }
@@ -37,8 +34,6 @@ class TempDeviceRoot {
   TempDeviceRoot& operator=(const TempDeviceRoot&) = delete;
   ~TempDeviceRoot() {
     fdn::setDeviceRoot("/");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   /// The host path of a device path.
@@ -72,6 +67,7 @@ class TempDeviceRoot {
   }
 
  private:
+  test_files::TempFolder folder_;
   std::string root_;
 };
 

@@ -8,22 +8,20 @@
 #include <string>
 
 #include "MediaMaker.h"
+#include "TempFolder.h"
 
 namespace av_test {
 
 class ScratchDir {
  public:
   ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
 
-  std::string path(const std::string& name) const { return (root_ / name).string(); }
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
   /// Writes `bytes` to a new file `name` and returns its path.
   std::string write(const std::string& name, const std::string& bytes) const;
 
  private:
-  std::filesystem::path root_;
+  test_files::TempFolder folder_;
 };
 
 /// Makes `name` in `dir` from `recipe`; fails the calling test (fatally) if it cannot.

@@ -9,6 +9,7 @@
 
 #include "MediaMaker.h"
 #include "RunProgram.h"
+#include "TempFolder.h"
 #include "TestFiles.h"
 
 namespace {
@@ -20,15 +21,8 @@ using test_process::runCommand;
 class VideoCatalog : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "video-catalog-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     videos_ = dir_ / "videos";
     fs::create_directories(videos_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void make(const std::string& name, bool video, bool audio) {
     test_media::MediaRecipe recipe;
@@ -43,7 +37,8 @@ class VideoCatalog : public ::testing::Test {
                       " 2>&1");
   }
 
-  fs::path dir_, videos_;
+  test_files::TempFolder dir_{"video-catalog"};
+  fs::path videos_;
 };
 
 TEST_F(VideoCatalog, OffersEachFileWithBothTracksAndNamesTheOthers) {

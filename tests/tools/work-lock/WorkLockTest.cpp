@@ -14,6 +14,7 @@
 #include <string>
 
 #include "EndingProcess.h"
+#include "TempFolder.h"
 #include "WorkLock.h"
 
 namespace {
@@ -58,9 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
 class WorkLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "work-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     lock_ = (dir_ / "run.lock").string();
   }
   void TearDown() override {
@@ -68,8 +66,6 @@ class WorkLockTest : public ::testing::Test {
       ::kill(owner_, SIGKILL);
       ::waitpid(owner_, nullptr, 0);
     }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // A process that holds the lock, then ends by itself after `life`.
@@ -102,7 +98,7 @@ class WorkLockTest : public ::testing::Test {
     return (dir_ / "proc").string();
   }
 
-  fs::path dir_;
+  test_files::TempFolder dir_{"work-lock"};
   std::string lock_;
   pid_t owner_ = -1;
 };

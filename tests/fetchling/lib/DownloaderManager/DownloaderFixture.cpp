@@ -73,9 +73,6 @@ std::vector<Report> ReportClient::reportsOf(const std::string& kind) const {
 }
 
 void DownloaderTest::SetUp() {
-  std::string templ = (std::filesystem::temp_directory_path() / "downloader-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  dir_ = templ;
   std::filesystem::create_directories(dir_ / "www");
   ASSERT_TRUE(fdn::device::createLayout((dir_ / "device").string()).ok());
   fdn::setDeviceRoot((dir_ / "device").string());
@@ -113,8 +110,6 @@ void DownloaderTest::TearDown() {
   server_.reset();
   qd::setDownloadSettings({});
   fdn::setDeviceRoot("/");
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 std::string DownloaderTest::documentsDevicePath(const std::string& name) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DownloaderManager/QDFileMultiDownloadUnit.h"
+#include "TempFolder.h"
 #include "TestFiles.h"
 #include "media_server/MediaServer.h"
 
@@ -76,7 +77,7 @@ class DownloaderTest : public ::testing::Test {
   // what a case that counts requests or bytes sees.
   static void stallSoon();
 
-  std::filesystem::path dir_;
+  test_files::TempFolder dir_{"downloader"};  // first: gone after all that may use it
   std::string three_;  // three ranges: two whole, one of 1000 bytes
   std::string small_;
   Ref<ReportClient> client_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DownloaderManager/LandedMarks.h"
+#include "TempFolder.h"
 #include "TestFiles.h"
 
 namespace downloader_test {
@@ -29,14 +30,7 @@ constexpr long long kTotal = 3500;  // four ranges, the last of 500 bytes
 class LandedMarksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "landed-marks-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     partial_ = (dir_ / "video.mp4").string();  // the device root is "/": device paths are host paths
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   std::shared_ptr<qd::LandedMarks> create() {
     std::string error;
@@ -47,7 +41,7 @@ class LandedMarksTest : public ::testing::Test {
   std::vector<PartialRange> read() const { return qd::readLandedMarks(partial_, kTotal, kRange); }
   fs::path marksPath() const { return qd::landedMarksPath(partial_); }
 
-  fs::path dir_;
+  test_files::TempFolder dir_{"landed-marks"};
   std::string partial_;
 };
 
@@ -121,7 +115,7 @@ void PrintTo(const MarksFileCase& c, std::ostream* os) { *os << c.name; }
 class LandedMarksFile : public LandedMarksTest, public ::testing::WithParamInterface<MarksFileCase> {};
 
 TEST_P(LandedMarksFile, ReadAsOnlyTheMarksThatFitThePlan) {
-  GetParam().plant(marksPath(), dir_);
+  GetParam().plant(marksPath(), dir_.path());
   EXPECT_EQ(read(), GetParam().read);
 }
 

@@ -11,6 +11,7 @@
 
 #include "DownloaderManager/RangeLedger.h"
 #include "DownloaderManager/ResumeState.h"
+#include "TempFolder.h"
 #include "TestFiles.h"
 #include "foundation/core/DevicePath.h"
 
@@ -349,18 +350,11 @@ TEST(ResumeIdentityMatch, AFileWithoutAProvingValidatorIsNeverTheSame) {
 class ResumeStateFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "resume-state-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     partial_ = (dir_ / "video.mp4").string();  // the device root is "/": device paths are host paths
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   std::filesystem::path statePath() const { return qd::resumeStatePath(partial_); }
 
-  std::filesystem::path dir_;
+  test_files::TempFolder dir_{"resume-state"};
   std::string partial_;
 };
 
@@ -408,7 +402,7 @@ TEST_F(ResumeStateFileTest, RemovesWhatAKilledSaveLeftButNothingElse) {
   ASSERT_EQ(file.save(1, state({})), "");
   file.remove();
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"video.mp4", "video.mp4.resume-notes"}));
 }
