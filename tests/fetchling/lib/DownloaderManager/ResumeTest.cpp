@@ -35,10 +35,12 @@ class ResumeRunTest : public ResumeTest {
     faultAfterRanges(path, ranges, errorsOnRanges(), heldAtLeast(output, ranges));
     start(url(path), output);
     EXPECT_TRUE(runUntilEnded());
-    EXPECT_EQ(client_->reportsOf("failed").size(), 1u);
+    auto failed = client_->reportsOf("failed");
+    EXPECT_EQ(failed.size(), 1u);
+    std::string why = failed.empty() ? std::string("no failure") : failed[0].errorText;
     serveNormallyToANewClient();
     auto state = stateOf(output);
-    EXPECT_TRUE(state) << "the failed run left no state file";
+    EXPECT_TRUE(state) << "the failed run left no state file; it failed with: " << why;
     EXPECT_TRUE(fs::exists(host(output))) << "the failed run left no partial file";
     return state.value_or(qd::ResumeState{});
   }
@@ -183,9 +185,11 @@ TEST_F(ResumeRunTest, ResumingTwiceAfterTwoFailuresStillAsksEachRangeOnce) {
   faultAfterRanges("/three.bin", 1, errorsOnRanges(), heldAtLeast(output, 2));
   resume("/three.bin", output);
   ASSERT_TRUE(runUntilEnded());
-  ASSERT_EQ(client_->reportsOf("failed").size(), 1u);
+  auto secondFailure = client_->reportsOf("failed");
+  ASSERT_EQ(secondFailure.size(), 1u);
   auto held = stateOf(output);
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(held) << "the second failed run left no state; it failed with: " << secondFailure[0].errorText
+                    << describeRequests();
   EXPECT_EQ(rangesMissing(static_cast<long long>(three_.size()), held->written).size(), 1u);
 
   serveNormallyToANewClient();
