@@ -166,10 +166,11 @@ TEST_P(ReplyMessageTest, TheFailureNamesWhatTheServerDid) {
   // The server makes a ten-megabyte head before it sends its first byte, which
   // a loaded machine under a sanitizer stretches past a second: the fixture's
   // short stall limit would rightly end the request first, as "no data", and
-  // hide the message under test. No reply here stalls, so the limit is one
-  // that no slow machine reaches, and the wait for the end is as long as the
-  // test's own time allows.
+  // hide the message under test. No reply here stalls, so the limits (the
+  // length probe's whole-request bound too) are ones that no slow machine
+  // reaches, and the wait for the end is as long as the test's own time allows.
   settings.requestTimeout = 600;
+  settings.probeTimeout = 600;
   qd::setDownloadSettings(settings);
   server_->set_fault("/small.bin", media_server::fault_of(GetParam().kind));
   start(url("/small.bin"), documentsDevicePath("message.mp4"));
