@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"RedirectToNonHttp", media_server::redirect_to("ftp://127.0.0.1/big.bin"), "", 60, false,
                 NSURLErrorUnsupportedURL},
         EndCase{"DroppedMidBody", media_server::drop_after(100000), "", 60, false, NSURLErrorNetworkConnectionLost},
-        EndCase{"StallPastTheTimeout", media_server::stall_after(1000, 10s), "", 0.2, false, NSURLErrorTimedOut},
+        // The wait for data outlasts what a busy machine takes for the first bytes, and not the stall.
+        EndCase{"StallPastTheTimeout", media_server::stall_after(1000, 10s), "", 2, false, NSURLErrorTimedOut},
         EndCase{"Cancelled", media_server::stall_after(1000, 10s), "", 60, true, NSURLErrorCancelled}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -37,7 +37,9 @@ TEST_P(DownloadCaseTest, EndsWithTheWholeFileOrOneFailureAndNoFile) {
   if (c.fault && c.fault->kind == FaultKind::Stall) stallSoon();
   std::string output = documentsDevicePath("out.mp4");
   auto unit = start(url(c.path), output);
-  ASSERT_TRUE(runUntilEnded()) << "no finish or failure report";
+  // A body dropped every 100 kB is two hundred requests: a busy machine under
+  // a sanitizer needs more than the usual wait for them.
+  ASSERT_TRUE(runUntilEnded(90)) << "no finish or failure report";
   drainMainQueue();
 
   auto reports = client_->reports();

@@ -34,6 +34,11 @@ struct SlowCase {
 
 void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
 
+// The wait for further data: well past the faults' 50 and 100 ms, and past
+// what a busy machine under a sanitizer takes to answer the probe's HEAD,
+// which has the same wait.
+constexpr double kWait = 2.0;
+
 class SlowReplyTest : public DownloaderTest, public ::testing::WithParamInterface<SlowCase> {};
 
 TEST_P(SlowReplyTest, IsStoppedAndAskedAgain) {
@@ -65,16 +70,16 @@ TEST_P(SlowReplyTest, IsStoppedAndAskedAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, SlowReplyTest,
     ::testing::Values(
-        SlowCase{"EndlessBody", media_server::fault_of(FaultKind::EndlessBody), 30, 60, 0.3,
+        SlowCase{"EndlessBody", media_server::fault_of(FaultKind::EndlessBody), 30, 60, kWait,
                  qd::kDownloadErrorRangeFailed, "longer than"},
-        SlowCase{"EndlessBodyOnce", first_times(media_server::fault_of(FaultKind::EndlessBody), 1), 30, 60, 0.3, 0, ""},
-        // One byte every 50 ms never stalls the 0.3 s wait; the low speed ends it.
-        SlowCase{"TrickleOnce", first_times(onRangesOnly(media_server::trickle_every(50ms)), 1), 1, 60, 0.3, 0, ""},
-        SlowCase{"Trickle", onRangesOnly(media_server::trickle_every(50ms)), 1, 60, 0.3, qd::kDownloadErrorRangeFailed,
+        SlowCase{"EndlessBodyOnce", first_times(media_server::fault_of(FaultKind::EndlessBody), 1), 30, 60, kWait, 0, ""},
+        // One byte every 50 ms never stalls the wait for data; the low speed ends it.
+        SlowCase{"TrickleOnce", first_times(onRangesOnly(media_server::trickle_every(50ms)), 1), 1, 60, kWait, 0, ""},
+        SlowCase{"Trickle", onRangesOnly(media_server::trickle_every(50ms)), 1, 60, kWait, qd::kDownloadErrorRangeFailed,
                  "too slow"},
-        // Interim replies every 100 ms are no data: the 0.3 s wait ends the request.
-        SlowCase{"InterimsOnce", first_times(onRangesOnly(media_server::interims_every(100ms)), 1), 30, 60, 0.3, 0, ""},
-        SlowCase{"Interims", onRangesOnly(media_server::interims_every(100ms)), 30, 60, 0.3, qd::kDownloadErrorRangeFailed,
+        // Interim replies every 100 ms are no data: the wait for data ends the request.
+        SlowCase{"InterimsOnce", first_times(onRangesOnly(media_server::interims_every(100ms)), 1), 30, 60, kWait, 0, ""},
+        SlowCase{"Interims", onRangesOnly(media_server::interims_every(100ms)), 30, 60, kWait, qd::kDownloadErrorRangeFailed,
                  "no data"},
         // A HEAD trickled past its deadline (0.5 s; the wait for data is 30 s here) is asked again.
         SlowCase{"TrickledProbeOnce", first_times(onHead(media_server::trickle_every(50ms)), 1), 30, 0.5, 30, 0, ""}),
