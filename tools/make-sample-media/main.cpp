@@ -12,6 +12,10 @@
 
 #include "MediaMaker.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 struct Sample {
@@ -106,6 +110,9 @@ int main(int argc, char** argv) {
     dirName = arg;
   }
   if (dirName.empty()) return usageError("no folder given");
+  // The encoders' own chatter (settings, statistics) is not this tool's to
+  // print; a failure comes back as the line that names it.
+  av_log_set_level(AV_LOG_ERROR);
   const std::filesystem::path dir = dirName;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
