@@ -29,9 +29,22 @@ std::string progressText(const ProgressSample& s) {
   // Only what this run received: bytes an earlier run left took no time now.
   double speed = static_cast<double>(s.arrived) / s.elapsed;
   out += "  " + byteText(speed) + "/s";
-  long left = std::lround((total - done) / speed);
-  std::snprintf(line, sizeof line, "  %ld:%02ld left", left / 60, left % 60);
-  return out + line;
+  return out + "  " + timeLeftText((total - done) / speed) + " left";
+}
+
+std::string timeLeftText(double seconds) {
+  // Past a thousand days the figure says only that it will not end.
+  constexpr double kLongest = 1000.0 * 86400.0;
+  const long long left = seconds < kLongest ? std::llround(seconds) : static_cast<long long>(kLongest);
+  char out[48];
+  if (left < 3600)
+    std::snprintf(out, sizeof out, "%lld:%02lld", left / 60, left % 60);
+  else if (left < 86400)
+    std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", left / 3600, left / 60 % 60, left % 60);
+  else
+    std::snprintf(out, sizeof out, "%s%lldd %02lldh", seconds < kLongest ? "" : "over ", left / 86400,
+                  left / 3600 % 24);
+  return out;
 }
 
 }  // namespace fetchling_download

@@ -15,6 +15,8 @@ struct ProgressSample {
 
 // "42.0%  215.0 MiB / 512.0 MiB  310.5 MiB/s  0:01 left"
 std::string progressText(const ProgressSample& sample);
+// 75 -> "1:15", 3725 -> "1:02:05", 183600 -> "2d 03h"
+std::string timeLeftText(double seconds);
 // 1536 -> "1.5 KiB"
 std::string byteText(double bytes);
 

@@ -39,4 +39,29 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"AnUnknownTotalShowsTheBytes", {-1, 1536, 1536, 1.0}, "1.5 KiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TimeLeftCase {
+  const char* name;
+  double seconds;
+  const char* shown;
+};
+
+void PrintTo(const TimeLeftCase& c, std::ostream* os) { *os << c.name; }
+
+class TimeLeft : public ::testing::TestWithParam<TimeLeftCase> {};
+
+TEST_P(TimeLeft, ReadsAsMinutesHoursOrDays) {
+  EXPECT_EQ(fetchling_download::timeLeftText(GetParam().seconds), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeLeft,
+    ::testing::Values(TimeLeftCase{"UnderAMinute", 7.4, "0:07"},
+                      TimeLeftCase{"JustUnderAnHour", 3599.4, "59:59"},
+                      TimeLeftCase{"AnHour", 3600, "1:00:00"},
+                      TimeLeftCase{"JustUnderADay", 86399, "23:59:59"},
+                      // A server sending a byte a second: days, not 16979 minutes.
+                      TimeLeftCase{"Days", 2 * 86400 + 3 * 3600 + 59, "2d 03h"},
+                      TimeLeftCase{"PastAnySenseIsCapped", 1e300, "over 1000d 00h"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
