@@ -4,10 +4,7 @@
 // starts with the screen as it is.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "RawConnection.h"
 #include "Recorders.h"
 #include "ScratchHost.h"
 #include "foundation/RunLoop.h"
@@ -197,46 +195,7 @@ TEST_F(DevicePageServer, ASecondPageOnAPortInUseIsAnError) {
   EXPECT_EQ(second.error().message, "--serve: 127.0.0.1:" + std::to_string(page->port()) + " is in use");
 }
 
-// A raw connection, to send what no well-behaved client sends.
-class RawConnection {
- public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{30, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~RawConnection() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  // Sends as much of `bytes` as the server takes; false once it stops taking.
-  bool send(const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-  // Reads until `enough` holds of what came, the server closes, or 30 s pass.
-  std::string receive(const std::function<bool(const std::string&)>& enough) {
-    std::string got;
-    char piece[4096];
-    while (!enough(got)) {
-      const ssize_t n = ::recv(fd_, piece, sizeof piece, 0);
-      if (n <= 0) break;
-      got.append(piece, static_cast<size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
+using test_ports::RawConnection;
 
 TEST_F(DevicePageServer, RequestsAreBoundedAndRefusedPastTheirBounds) {
   const std::string port = std::to_string(page->port());

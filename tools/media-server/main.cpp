@@ -18,9 +18,10 @@ namespace {
 constexpr const char* kUsage = "usage: media-server DIR [--port N] [--quiet]";
 constexpr const char* kHelp =
     "Serves the files of DIR over HTTP on 127.0.0.1 until interrupted; --port 0 (the\n"
-    "default) takes a free port. Prints its address, then a line per request, its\n"
-    "query's values left out (none with --quiet). Faults are asked for in the query\n"
-    "string, e.g.\n"
+    "default) takes a free port. Answers only requests for 127.0.0.1:PORT or\n"
+    "localhost:PORT, so a web page of another name that resolves here reads nothing.\n"
+    "Prints its address, then a line per request, its query's values left out (none\n"
+    "with --quiet). Faults are asked for in the query string, e.g.\n"
     "/a.bin?fault=drop&bytes=1000 or /a.bin?fault=status&code=503&times=2.\n";
 
 struct Arguments {

@@ -10,6 +10,7 @@
 #include "media_server/ByteRange.h"
 #include "media_server/Fault.h"
 #include "NetFixture.h"
+#include "RawConnection.h"
 
 namespace {
 
@@ -183,6 +184,39 @@ TEST_F(NetTest, TheRequestLogNamesTheQuerysParametersButNotTheirValues) {
   ASSERT_TRUE(logged.wait_for(hold, std::chrono::seconds(30), [&] { return !lines.empty(); }));
   EXPECT_NE(lines[0].find("\"GET /small.bin?sig&fault&code&times\""), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("TOPSECRET"), std::string::npos) << lines[0];
+}
+
+// A page of another site whose name the attacker points at 127.0.0.1 (DNS
+// rebinding) reaches the server with its own name in the Host: it must not
+// read the folder. The server's own names, in any case, are answered.
+TEST_F(NetTest, OnlyRequestsForTheServersOwnNameAreAnswered) {
+  const std::string port = std::to_string(server_->port());
+  struct HostCase {
+    const char* what;
+    std::string head;  // the request's version and header lines
+    const char* status;
+  };
+  const HostCase cases[] = {
+      {"its address", "HTTP/1.1\r\nHost: 127.0.0.1:" + port, "HTTP/1.1 200 "},
+      {"localhost", "HTTP/1.1\r\nHost: localhost:" + port, "HTTP/1.1 200 "},
+      {"a name in capitals", "HTTP/1.1\r\nHost: LocalHost:" + port, "HTTP/1.1 200 "},
+      {"an HTTP/1.0 request, which may name none", "HTTP/1.0", "HTTP/1.1 200 "},
+      {"a rebound name", "HTTP/1.1\r\nHost: evil.example:" + port, "HTTP/1.1 403 "},
+      {"a name that starts as its address", "HTTP/1.1\r\nHost: 127.0.0.1.evil.example:" + port, "HTTP/1.1 403 "},
+      {"another port", "HTTP/1.1\r\nHost: 127.0.0.1:1" + port, "HTTP/1.1 403 "},
+      {"no port", "HTTP/1.1\r\nHost: 127.0.0.1", "HTTP/1.1 403 "},
+      {"no Host in HTTP/1.1", "HTTP/1.1", "HTTP/1.1 400 "},
+  };
+  for (const HostCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_ports::RawConnection raw(server_->port());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send("GET /small.bin " + c.head + "\r\nConnection: close\r\n\r\n"));
+    const std::string reply = raw.receiveAll();
+    EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply;
+    const bool answered = std::string_view(c.status).find(" 200 ") != std::string_view::npos;
+    EXPECT_EQ(reply.find(small_) != std::string::npos, answered) << "the file's bytes went to a refused request";
+  }
 }
 
 }  // namespace

@@ -90,6 +90,14 @@ class ConnectionServer {
   bool serve(const HttpRequest& req) {
     if (req.method != "GET" && req.method != "HEAD") return reject(501, req);
     if (req.has_body()) return reject(400, req);
+    switch (check_host(req, ctx_.port)) {
+      case HostCheck::Own: break;
+      case HostCheck::Missing: return reject(400, req, "400 Bad Request: the request names no Host\n");
+      case HostCheck::Foreign:
+        return reject(403, req, "403 Forbidden: this server answers requests for 127.0.0.1:" +
+                                    std::to_string(ctx_.port) + " and localhost:" + std::to_string(ctx_.port) +
+                                    " only\n");
+    }
     auto path = percent_decode(req.raw_path());
     if (!path) return reject(400, req);
     FaultParse query_fault = parse_fault_query(req.query());

@@ -22,6 +22,7 @@ struct ServeContext {
   const ServerOptions& options;
   SSL_CTX* tls;  // null: plain HTTP
   ReplyGate& gate;
+  int port;  // the one the server listens on, which a request's Host must name
 };
 
 // Returns when the peer closes, a reply ends the connection, or the server stops.

@@ -44,6 +44,16 @@ bool HttpRequest::keep_alive() const {
   return !(connection && iequals(trimField(*connection), "close"));
 }
 
+HostCheck check_host(const HttpRequest& req, int port) {
+  auto host = req.header("Host");
+  if (!host) return req.version == "HTTP/1.0" ? HostCheck::Own : HostCheck::Missing;
+  const std::string_view name = trimField(*host);
+  const std::string suffix = ":" + std::to_string(port);
+  if (name.size() <= suffix.size() || !name.ends_with(suffix)) return HostCheck::Foreign;
+  const std::string_view bare = name.substr(0, name.size() - suffix.size());
+  return iequals(bare, "127.0.0.1") || iequals(bare, "localhost") ? HostCheck::Own : HostCheck::Foreign;
+}
+
 std::string_view HttpRequest::raw_path() const {
   std::string_view t = target;
   return t.substr(0, t.find('?'));

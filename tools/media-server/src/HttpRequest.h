@@ -25,6 +25,17 @@ struct HttpRequest {
   bool has_body() const;              // announces a request body
 };
 
+// Whom a request is for. A browser page on another name that resolves to this
+// machine (DNS rebinding) reaches the server with that name in its Host, and
+// must not read the folder served.
+enum class HostCheck {
+  Own,      // 127.0.0.1:PORT or localhost:PORT (an HTTP/1.0 request may name none)
+  Missing,  // an HTTP/1.1 request without a Host
+  Foreign,  // any other name, or another port
+};
+
+HostCheck check_host(const HttpRequest& req, int port);
+
 enum class HeadStatus { Complete, Incomplete, Malformed, TooLarge };
 
 struct ParsedHead {

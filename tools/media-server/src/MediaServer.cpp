@@ -148,7 +148,7 @@ class MediaServer::Impl {
     std::uint64_t id = stats_.connection_opened();
     c.thread = std::thread([this, &c, id, peer = std::move(peer)] {
       block_sigpipe();
-      ServeContext context{resolver_, faults_, stats_, stop_, options_, tls_.get(), gate_};
+      ServeContext context{resolver_, faults_, stats_, stop_, options_, tls_.get(), gate_, port_};
       serve_connection(c.fd, id, peer, context);
       // Counted closed before the peer can see it, so a reconnect never looks concurrent.
       stats_.connection_closed();

@@ -1,7 +1,8 @@
 // A small HTTP/1.1 file server on 127.0.0.1 for tests and demos, with faults.
 //
 // It serves the regular files under one folder (never outside it: ".."
-// segments and symbolic links that lead out are refused), answers GET and HEAD,
+// segments and symbolic links that lead out are refused), answers GET and HEAD
+// for its own names only (a Host of 127.0.0.1:PORT or localhost:PORT),
 // honours one byte range per request ("bytes=a-b", "bytes=a-", "bytes=-n"),
 // keeps connections alive, and counts requests and connections.
 //
