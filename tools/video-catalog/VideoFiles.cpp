@@ -62,6 +62,24 @@ std::string probe(const fs::path& file, Video& video) {
 
 }  // namespace
 
+std::string baseUrlProblem(std::string_view url) {
+  auto startsWithNoCase = [&](std::string_view prefix) {
+    return url.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), url.begin(), [](char p, char c) {
+             return p == std::tolower(static_cast<unsigned char>(c));
+           });
+  };
+  const std::size_t scheme = startsWithNoCase("http://") ? 7 : startsWithNoCase("https://") ? 8 : 0;
+  if (scheme == 0) return "is not an http:// or https:// address";
+  const std::size_t hostEnd = url.find('/', scheme);
+  if (url.substr(scheme, hostEnd - scheme).empty()) return "names no host";
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return "holds a space or a control character";
+  if (url.find_first_of("?#") != std::string_view::npos)
+    return "holds a query or a fragment, which the file names would land in";
+  return "";
+}
+
 Listing listVideos(const std::string& folder, const std::string& baseUrl) {
   Listing listing;
   std::error_code ec;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/core/PlistValue.h"
@@ -28,6 +29,11 @@ struct Listing {
   std::vector<std::string> skipped;  // "NAME: why", for the files that are not listed
   std::string error;                 // the folder could not be read
 };
+
+// Why `url` cannot be the address a folder is served at, or "" when it can:
+// it is http:// or https://, names a host, and holds no query, fragment,
+// space or control character (the file names are put after it).
+std::string baseUrlProblem(std::string_view url);
 
 Listing listVideos(const std::string& folder, const std::string& baseUrl);
 

@@ -50,6 +50,9 @@ Arguments parse(int argc, char** argv) {
     }
   }
   if (a.error.empty() && !a.help && !a.version && a.positional.size() != 2) a.error = "needs DIR and URL";
+  if (a.error.empty() && a.positional.size() == 2)
+    if (std::string why = catalog::baseUrlProblem(a.positional[1]); !why.empty())
+      a.error = "the URL " + why;  // not shown: it may carry a password or a signature
   return a;
 }
 

@@ -77,4 +77,38 @@ TEST_F(VideoCatalog, AFolderWithoutAVideoToOfferIsAFailureThatWritesNothing) {
   }
 }
 
+// The URL is where media-server serves the folder: the file names go after
+// it, so an address that cannot take them is refused before any file is read.
+TEST_F(VideoCatalog, AnAddressTheFileNamesCannotFollowIsAUsageError) {
+  make("clip.mp4", true, true);
+  const fs::path out = dir_ / "catalog.plist";
+  struct UrlCase {
+    const char* url;
+    const char* why;
+  };
+  const UrlCase refused[] = {
+      {"ftp://127.0.0.1/", "the URL is not an http:// or https:// address"},
+      {"127.0.0.1:8080", "the URL is not an http:// or https:// address"},
+      {"http:///videos/", "the URL names no host"},
+      {"http://127.0.0.1:8080/?sig=SECRET", "the URL holds a query or a fragment"},
+      {"http://127.0.0.1:8080/#top", "the URL holds a query or a fragment"},
+      {"http://127.0.0.1:8080/my videos/", "the URL holds a space or a control character"},
+  };
+  for (const UrlCase& c : refused) {
+    SCOPED_TRACE(c.url);
+    test_process::CommandRun run = runCommand(quoted(VIDEO_CATALOG) + " " + quoted(videos_.string()) + " " +
+                                              quoted(c.url) + " -o " + quoted(out.string()) + " 2>&1");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.output.rfind(std::string("video-catalog: ") + c.why, 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find("SECRET"), std::string::npos) << "the address is not repeated";
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // A folder further down, in capitals, without the closing slash.
+  test_process::CommandRun run = runCommand(quoted(VIDEO_CATALOG) + " " + quoted(videos_.string()) +
+                                            " HTTPS://127.0.0.1:8443/films -o " + quoted(out.string()) + " 2>&1");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(test_files::readFile(out).find("<string>HTTPS://127.0.0.1:8443/films/clip.mp4</string>"),
+            std::string::npos);
+}
+
 }  // namespace
