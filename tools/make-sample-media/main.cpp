@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "MediaMaker.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "ScratchDir.h"
 
 namespace {
 
@@ -112,7 +109,7 @@ int main(int argc, char** argv) {
   if (dirName.empty()) return usageError("no folder given");
   // The encoders' own chatter (settings, statistics) is not this tool's to
   // print; a failure comes back as the line that names it.
-  av_log_set_level(AV_LOG_ERROR);
+  av_test::quietLibav();
   const std::filesystem::path dir = dirName;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
